@@ -1,0 +1,55 @@
+# Shared build settings and the two helpers every folder uses.
+
+# One target carries the warnings and definitions that everything links.
+add_library(vyn_common INTERFACE)
+target_compile_options(vyn_common INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wold-style-cast -Wshadow -Wnon-virtual-dtor
+  -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+target_compile_definitions(vyn_common INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  $<$<BOOL:${WIN32}>:WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601>)
+target_include_directories(vyn_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(VYN_SANITIZE)
+  target_compile_options(vyn_common INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(vyn_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Static runtime: a test .exe runs under Wine without hunting for libstdc++ DLLs.
+  target_link_options(vyn_common INTERFACE -static)
+endif()
+
+# Collects the sources of one folder: every *.cpp, where *_win32.cpp builds only for Windows and
+# *_posix.cpp only elsewhere. This is the one place that selects a platform's implementation.
+function(vyn_collect_sources out dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# vyn_library(name DIR dir [DEPS targets...]): a static library from one source folder.
+function(vyn_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  vyn_collect_sources(sources ${ARG_DIR})
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC vyn_common ${ARG_DEPS})
+endfunction()
+
+# vyn_test(name DIR dir [DEPS targets...] [PROPERTIES ...]): one GoogleTest executable from the
+# *_test.cpp files of a folder (with *_win32/_posix selection); each test case becomes a ctest test.
+function(vyn_test name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;PROPERTIES;SOURCES" ${ARGN})
+  vyn_collect_sources(sources ${ARG_DIR})
+  add_executable(${name} ${sources} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vyn_common ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE VYN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    VYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VYN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vyn::platform {
+
+// The separator of the platform's paths ('\\' on Windows, '/' elsewhere).
+char path_separator();
+
+// `folder` and `name` joined with the platform's separator.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Expands every %NAME% whose variable is set; an unset variable stays as written.
+std::string expand_environment(std::string_view text);
+
+// Full path of the running executable (UTF-8), or empty when the system cannot tell.
+std::string executable_path();
+
+// The folder part of `path` (everything before the last separator), or empty.
+std::string parent_path(std::string_view path);
+
+}  // namespace vyn::platform

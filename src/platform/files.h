@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vyn::platform {
+
+// A file operation that failed; the message names the path and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  // errno on POSIX systems, the GetLastError() code on Windows.
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// The whole content of a file, or nothing when it does not exist or cannot be opened.
+std::optional<std::string> read_file(const std::string& path);
+
+// Replaces the content of `path` so that no reader and no crash ever meets it cut short: the new
+// content goes to a temporary file in the same folder, reaches the disk, and then takes the old
+// file's place, keeping its permissions. A target the caller may not write is refused.
+void replace_file_content(const std::string& path, std::string_view content);
+
+}  // namespace vyn::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vyn::platform {
+
+// Text in memory is UTF-8. Files speak the system's default code page: the ANSI code page on
+// Windows, UTF-8 elsewhere. Neither direction ever substitutes a character silently.
+class TextCodecError : public std::runtime_error {
+ public:
+  TextCodecError(const std::string& what, std::size_t offset)
+      : std::runtime_error(what), offset_(offset) {}
+  // Byte offset of the offending byte (decoding) or character (encoding) in the input.
+  std::size_t offset() const noexcept { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
+
+// Bytes in the system code page to UTF-8; an undecodable byte throws with its offset.
+std::string decode_system_text(std::string_view bytes);
+
+// UTF-8 to bytes in the system code page; a character the code page cannot represent throws.
+std::string encode_system_text(std::string_view text);
+
+// Like decode_system_text, but each undecodable byte becomes U+FFFD (for viewing logs).
+std::string decode_system_text_lossy(std::string_view bytes);
+
+}  // namespace vyn::platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vyn::platform::utf8 {
+
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence, if any.
+std::optional<std::size_t> find_invalid(std::string_view text);
+
+// Decodes the code point starting at `pos` of valid UTF-8 and advances `pos` past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// Replaces every ill-formed byte with U+FFFD.
+std::string repair(std::string_view text);
+
+}  // namespace vyn::platform::utf8

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace vyn::service {
+
+// Every failure of the settings: the message says what is wrong and where.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The settings file does not follow the format; the whole read fails.
+class IniFormatError : public SettingsError {
+ public:
+  IniFormatError(std::string source, std::size_t line, const std::string& problem)
+      : SettingsError(source + ":" + std::to_string(line) + ": " + problem),
+        source_(std::move(source)),
+        line_(line) {}
+  const std::string& source() const noexcept { return source_; }
+  std::size_t line() const noexcept { return line_; }
+
+ private:
+  std::string source_;
+  std::size_t line_;
+};
+
+class MissingSectionError : public SettingsError {
+ public:
+  explicit MissingSectionError(const std::string& section)
+      : SettingsError("no section '" + section + "'") {}
+};
+
+class MissingKeyError : public SettingsError {
+ public:
+  MissingKeyError(const std::string& section, const std::string& key)
+      : SettingsError("no key '" + key + "' in section '" + section + "'") {}
+};
+
+// A value that holds a '%' the expansion cannot read, a missing reference, or a loop.
+class ExpansionError : public SettingsError {
+ public:
+  ExpansionError(const std::string& section, const std::string& key, const std::string& problem)
+      : SettingsError("cannot expand '" + key + "' in section '" + section + "': " + problem) {}
+};
+
+// A value that is present but not of its setting's kind.
+class ConversionError : public SettingsError {
+ public:
+  ConversionError(const std::string& section, const std::string& key, const std::string& value,
+                  const std::string& kind)
+      : SettingsError("'" + key + "' in section '" + section + "' is not " + kind + ": '" +
+                      value + "'") {}
+};
+
+// The document refuses a change (a value with a lone '%', a section that exists already, ...).
+class RefusedChangeError : public SettingsError {
+ public:
+  using SettingsError::SettingsError;
+};
+
+}  // namespace vyn::service

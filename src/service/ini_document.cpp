@@ -1,0 +1,306 @@
+#include "service/ini_document.h"
+
+#include <unordered_set>
+
+#include "service/errors.h"
+#include "service/text.h"
+
+namespace vyn::service {
+namespace {
+
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// What remains of a value once every "%%" and "%(name)s" is taken out; a '%' left is stray.
+std::size_t find_stray_percent(std::string_view value) {
+  for (std::size_t pos = 0; pos < value.size(); ++pos) {
+    if (value[pos] != '%') continue;
+    if (pos + 1 < value.size() && value[pos + 1] == '%') {
+      ++pos;
+      continue;
+    }
+    if (pos + 1 < value.size() && value[pos + 1] == '(') {
+      const std::size_t close = value.find(')', pos + 2);
+      if (close != std::string_view::npos && close > pos + 2 && close + 1 < value.size() &&
+          value[close + 1] == 's') {
+        pos = close + 1;
+        continue;
+      }
+    }
+    return pos;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+// Reads one text into a fresh document, line by line, as the settings format prescribes.
+class IniParser {
+ public:
+  IniParser(IniDocument& document, const std::string& source)
+      : document_(document), source_(source) {}
+
+  void run(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      ++line_number_;
+      const std::size_t start = pos;
+      while (pos < text.size() && !is_line_break(text[pos])) ++pos;
+      const std::string_view line = text.substr(start, pos - start);
+      if (pos < text.size()) {
+        const bool crlf = text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n';
+        pos += crlf ? 2 : 1;
+      }
+      handle(line);
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& problem) const {
+    throw IniFormatError(source_, line_number_, problem);
+  }
+
+  void handle(std::string_view line) {
+    const std::string_view content = text::strip(line);
+    if (content.empty()) {
+      // Blank lines inside a value belong to it unless nothing follows them.
+      if (value_ != nullptr) ++pending_blank_lines_;
+      return;
+    }
+    if (content.front() == '#' || content.front() == ';') return;
+
+    const std::size_t indent = text::indent_of(line);
+    if (section_ != nullptr && value_ != nullptr && indent > indent_level_) {
+      value_->append(pending_blank_lines_ + 1, '\n');
+      value_->append(content);
+      pending_blank_lines_ = 0;
+      return;
+    }
+    indent_level_ = indent;
+    value_ = nullptr;
+    pending_blank_lines_ = 0;
+    if (content.front() == '[') {
+      const std::size_t close = content.find(']', 1);
+      if (close != std::string_view::npos && close > 1) {
+        open_section(content.substr(1, close - 1));
+        return;
+      }
+    }
+    if (section_ == nullptr) fail("key line before any section header");
+    read_key_line(content);
+  }
+
+  void open_section(std::string_view name) {
+    if (name == IniDocument::default_section) {
+      section_ = &document_.defaults_;
+      section_name_ = name;
+      return;
+    }
+    if (!seen_sections_.insert(std::string(name)).second) {
+      fail("duplicate section " + quoted(name));
+    }
+    section_ = &document_.sections_.insert(name);
+    section_name_ = name;
+  }
+
+  void read_key_line(std::string_view content) {
+    const std::size_t delimiter = content.find_first_of("=:");
+    if (delimiter == std::string_view::npos) {
+      fail("line is neither a section header, a key line nor a comment: " + quoted(content));
+    }
+    const std::string key = text::to_lower(text::rstrip(content.substr(0, delimiter)));
+    if (key.empty()) fail("key line without a key: " + quoted(content));
+    std::string seen_key = section_name_;
+    seen_key += '\0';
+    seen_key += key;
+    if (!seen_keys_.insert(std::move(seen_key)).second) {
+      fail("duplicate key " + quoted(key) + " in section " + quoted(section_name_));
+    }
+    value_ = &section_->insert(key);
+    *value_ = text::strip(content.substr(delimiter + 1));
+  }
+
+  IniDocument& document_;
+  const std::string& source_;
+  std::size_t line_number_ = 0;
+  IniDocument::Section* section_ = nullptr;
+  std::string section_name_;
+  std::string* value_ = nullptr;
+  std::size_t indent_level_ = 0;
+  std::size_t pending_blank_lines_ = 0;
+  std::unordered_set<std::string> seen_sections_;
+  std::unordered_set<std::string> seen_keys_;
+};
+
+void IniDocument::read(std::string_view text, const std::string& source) {
+  IniDocument parsed;
+  IniParser(parsed, source).run(text);
+  merge(std::move(parsed));
+}
+
+void IniDocument::merge(IniDocument&& other) {
+  if (defaults_.empty() && sections_.empty()) {
+    *this = std::move(other);
+    return;
+  }
+  for (const auto& [key, value] : other.defaults_) defaults_.assign(key, value);
+  for (const auto& [name, keys] : other.sections_) {
+    Section& target = sections_.insert(name);
+    for (const auto& [key, value] : keys) target.assign(key, value);
+  }
+}
+
+std::string IniDocument::write() const {
+  std::string out;
+  const auto write_section = [&out](std::string_view name, const Section& keys) {
+    out += '[';
+    out += name;
+    out += "]\r\n";
+    for (const auto& [key, value] : keys) {
+      out += key;
+      out += " = ";
+      for (const char c : value) {
+        if (c == '\n') {
+          out += "\r\n\t";
+        } else {
+          out += c;
+        }
+      }
+      out += "\r\n";
+    }
+    out += "\r\n";
+  };
+  if (!defaults_.empty()) write_section(default_section, defaults_);
+  for (const auto& [name, keys] : sections_) write_section(name, keys);
+  return out;
+}
+
+std::vector<std::string> IniDocument::sections() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const auto& entry : sections_) names.push_back(entry.first);
+  return names;
+}
+
+bool IniDocument::has_section(std::string_view name) const { return sections_.contains(name); }
+
+void IniDocument::add_section(std::string_view name) {
+  if (name == default_section) throw RefusedChangeError("a section cannot be named DEFAULT");
+  if (name.empty() || name.find_first_of("]\r\n") != std::string_view::npos) {
+    throw RefusedChangeError("a section name cannot be empty or hold ']' or a line break: " +
+                             quoted(name));
+  }
+  if (sections_.contains(name)) throw RefusedChangeError("section " + quoted(name) + " exists already");
+  sections_.insert(name);
+}
+
+bool IniDocument::remove_section(std::string_view name) { return sections_.erase(name); }
+
+IniDocument::Section* IniDocument::section_or_defaults(std::string_view name) {
+  return name == default_section ? &defaults_ : sections_.find(name);
+}
+
+const IniDocument::Section* IniDocument::section_or_defaults(std::string_view name) const {
+  return name == default_section ? &defaults_ : sections_.find(name);
+}
+
+const IniDocument::Section* IniDocument::own_keys(std::string_view section) const {
+  return section_or_defaults(section);
+}
+
+std::optional<std::string> IniDocument::find_raw(std::string_view section,
+                                                 std::string_view key) const {
+  const Section* own = section_or_defaults(section);
+  if (own == nullptr) throw MissingSectionError(std::string(section));
+  const std::string lower = text::to_lower(key);
+  if (const std::string* value = own->find(lower)) return *value;
+  if (const std::string* value = defaults_.find(lower)) return *value;
+  return std::nullopt;
+}
+
+std::string IniDocument::get_raw(std::string_view section, std::string_view key) const {
+  std::optional<std::string> value = find_raw(section, key);
+  if (!value) throw MissingKeyError(std::string(section), text::to_lower(key));
+  return *std::move(value);
+}
+
+std::string IniDocument::get(std::string_view section, std::string_view key) const {
+  const std::string raw = get_raw(section, key);
+  std::string out;
+  expand_into(out, section, text::to_lower(key), raw, section_or_defaults(section), 1);
+  return out;
+}
+
+// Expands `rest`, a value met `depth` references deep while reading `key` of `section`.
+void IniDocument::expand_into(std::string& out, std::string_view section, std::string_view key,
+                              std::string_view rest, const Section* own, int depth) const {
+  const auto fail = [&](const std::string& problem) -> void {
+    throw ExpansionError(std::string(section), std::string(key), problem);
+  };
+  if (depth > max_expansion_depth) {
+    fail("more than " + std::to_string(max_expansion_depth) +
+         " nested references (or a reference loop)");
+  }
+  while (!rest.empty()) {
+    const std::size_t percent = rest.find('%');
+    if (percent == std::string_view::npos) {
+      out.append(rest);
+      return;
+    }
+    out.append(rest.substr(0, percent));
+    rest.remove_prefix(percent);
+    if (rest.size() >= 2 && rest[1] == '%') {
+      out += '%';
+      rest.remove_prefix(2);
+    } else if (rest.size() >= 2 && rest[1] == '(') {
+      const std::size_t close = rest.find(')', 2);
+      if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size() ||
+          rest[close + 1] != 's') {
+        fail("bad reference " + quoted(rest));
+      }
+      const std::string name = text::to_lower(rest.substr(2, close - 2));
+      rest.remove_prefix(close + 2);
+      const std::string* value = own != nullptr ? own->find(name) : nullptr;
+      if (value == nullptr) value = defaults_.find(name);
+      if (value == nullptr) fail("reference to the missing key " + quoted(name));
+      if (value->find('%') != std::string::npos) {
+        expand_into(out, section, key, *value, own, depth + 1);
+      } else {
+        out += *value;
+      }
+    } else {
+      fail("'%' must be followed by '%' or '(': " + quoted(rest));
+    }
+  }
+}
+
+void IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
+  Section* target = section_or_defaults(section);
+  if (target == nullptr) throw MissingSectionError(std::string(section));
+  const std::string lower = text::to_lower(key);
+  if (lower.empty() || text::strip(lower) != lower ||
+      lower.find_first_of("=:\r\n") != std::string::npos || lower.front() == '#' ||
+      lower.front() == ';' || lower.front() == '[') {
+    throw RefusedChangeError("the file cannot hold the key " + quoted(key));
+  }
+  if (const std::size_t stray = find_stray_percent(value); stray != std::string_view::npos) {
+    throw RefusedChangeError("the value of " + quoted(lower) + " in section " + quoted(section) +
+                             " holds a '%' at position " + std::to_string(stray) +
+                             " that is neither \"%%\" nor \"%(name)s\"");
+  }
+  // A value's line breaks are its continuation lines; any form of break counts as one.
+  std::string normalised;
+  normalised.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r') {
+      normalised += '\n';
+      if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    } else {
+      normalised += value[i];
+    }
+  }
+  target->assign(lower, std::move(normalised));
+}
+
+}  // namespace vyn::service

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/ordered_map.h"
+
+namespace vyn::service {
+
+// The parsed settings file: ordered sections of lower-case keys and text values, plus DEFAULT,
+// whose keys every section inherits. Values are held as written and expanded when read.
+class IniDocument {
+ public:
+  using Section = OrderedMap<std::string>;
+  static constexpr std::string_view default_section = "DEFAULT";
+  // A chain of references deeper than this fails to expand (it is how loops are caught, too).
+  static constexpr int max_expansion_depth = 10;
+
+  // Reads settings text (UTF-8) into this document. A section met again is reopened and the
+  // text's keys replace the document's; what the text lacks stays. `source` names the text in
+  // errors. A format error throws IniFormatError and leaves the document as it was.
+  void read(std::string_view text, const std::string& source);
+
+  // The document in the write format: DEFAULT first when it holds keys, "key = value", values
+  // continued over tab-indented lines, an empty line after each section, CR LF line ends.
+  std::string write() const;
+
+  // Section names in document order, without DEFAULT.
+  std::vector<std::string> sections() const;
+  bool has_section(std::string_view name) const;
+  // Adds an empty section at the end; refuses DEFAULT, a name that exists, or one that the
+  // file could not hold.
+  void add_section(std::string_view name);
+  bool remove_section(std::string_view name);
+
+  // The keys a section holds itself (DEFAULT included), or nullptr when it does not exist.
+  const Section* own_keys(std::string_view section) const;
+
+  // The value as stored, looked up in the section and then in DEFAULT; nothing when the key is
+  // absent from both. Throws MissingSectionError for an unknown section (other than DEFAULT).
+  std::optional<std::string> find_raw(std::string_view section, std::string_view key) const;
+  // Like find_raw, but an absent key throws MissingKeyError.
+  std::string get_raw(std::string_view section, std::string_view key) const;
+  // The value expanded: "%%" is "%", "%(name)s" the value of that key; else ExpansionError.
+  std::string get(std::string_view section, std::string_view key) const;
+
+  // Stores a value in an existing section (or DEFAULT). The key goes to lower case; a value
+  // with a '%' outside "%%" and "%(name)s" is refused and the document stays unchanged.
+  void set(std::string_view section, std::string_view key, std::string_view value);
+
+  friend bool operator==(const IniDocument&, const IniDocument&) = default;
+
+ private:
+  friend class IniParser;
+  Section* section_or_defaults(std::string_view name);
+  const Section* section_or_defaults(std::string_view name) const;
+  void merge(IniDocument&& other);
+  void expand_into(std::string& out, std::string_view section, std::string_view key,
+                   std::string_view rest, const Section* own, int depth) const;
+
+  Section defaults_;
+  OrderedMap<Section> sections_;
+};
+
+}  // namespace vyn::service

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "service/config.h"
+#include "tools/arguments.h"
+
+namespace vyn::tools {
+
+// What every command gets: its arguments, where the settings are, and the two streams.
+struct CommandContext {
+  const Arguments& args;
+  service::ConfigLocation location;
+  std::ostream& out;
+  std::ostream& err;
+  bool show_secrets = false;
+};
+
+// The settings commands; each returns its exit status.
+int run_check(CommandContext& context);
+int run_get(CommandContext& context);
+int run_set(CommandContext& context);
+int run_dump(CommandContext& context);
+
+// Keys whose values print as ******** unless --show-secrets is given.
+bool is_secret_key(const std::string& key);
+inline constexpr const char* masked_secret = "********";
+
+}  // namespace vyn::tools

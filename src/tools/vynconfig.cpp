@@ -1,0 +1,64 @@
+#include "tools/vynconfig.h"
+
+#include <exception>
+#include <functional>
+#include <map>
+
+#include "tools/command.h"
+
+namespace vyn::tools {
+namespace {
+
+constexpr const char* usage_text =
+    "usage: vynconfig [--file PATH] COMMAND ...\n"
+    "  check                       check the first agent section of config.ini\n"
+    "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
+    "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
+    "  dump --json                 print every section and key as JSON\n"
+    "options:\n"
+    "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
+    "  --show-secrets              print passwords and keys instead of ********\n";
+
+using Runner = std::function<int(CommandContext&)>;
+
+const std::map<std::string, Runner>& commands() {
+  static const std::map<std::string, Runner> table{
+      {"check", run_check},
+      {"get", run_get},
+      {"set", run_set},
+      {"dump", run_dump},
+  };
+  return table;
+}
+
+}  // namespace
+
+int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  try {
+    const Arguments args(words, {"--raw", "--json", "--show-secrets", "--help"},
+                         {"--file", "--section", "--timeout"});
+    if (args.has("--help")) {
+      out << usage_text;
+      return 0;
+    }
+    if (args.positional().empty()) throw UsageError("no command given");
+    const auto command = commands().find(args.positional().front());
+    if (command == commands().end()) {
+      throw UsageError("unknown command '" + args.positional().front() + "'");
+    }
+    const auto file = args.value("--file");
+    CommandContext context{args,
+                           file ? service::ConfigLocation::for_file(*file)
+                                : service::ConfigLocation::system(),
+                           out, err, args.has("--show-secrets")};
+    return command->second(context);
+  } catch (const UsageError& error) {
+    err << "vynconfig: " << error.what() << "\n" << usage_text;
+    return 2;
+  } catch (const std::exception& error) {
+    err << "vynconfig: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace vyn::tools

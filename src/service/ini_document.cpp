@@ -87,7 +87,15 @@ class IniParser {
         return;
       }
     }
-    if (section_ == nullptr) fail("key line before any section header");
+    if (section_ == nullptr) {
+      // The format has no byte-order mark: its bytes are text, so no header can come first.
+      // (As UTF-8, or as its three bytes read in a Western code page.)
+      if (line_number_ == 1 && (content.starts_with("\xEF\xBB\xBF") ||
+                                content.starts_with("\xC3\xAF\xC2\xBB\xC2\xBF"))) {
+        fail("the file begins with a byte-order mark; save it without one");
+      }
+      fail("key line before any section header");
+    }
     read_key_line(content);
   }
 

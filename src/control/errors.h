@@ -17,7 +17,7 @@ class ServiceTimeoutError : public std::runtime_error {
  public:
   ServiceTimeoutError(const std::string& service, const std::string& state, long long seconds)
       : std::runtime_error("the service " + service + " did not reach " + state + " within " +
-                           std::to_string(seconds) + " seconds") {}
+                           std::to_string(seconds) + (seconds == 1 ? " second" : " seconds")) {}
 };
 
 // A startup word other than boot, system, automatic, manual and disabled.

@@ -23,6 +23,9 @@ int run_get(CommandContext& context);
 int run_set(CommandContext& context);
 int run_dump(CommandContext& context);
 
+// `service ACTION ROLE`: the state of the agent's or the monitor's service, or an action on it.
+int run_service(CommandContext& context);
+
 // Keys whose values print as ******** unless --show-secrets is given.
 bool is_secret_key(const std::string& key);
 inline constexpr const char* masked_secret = "********";

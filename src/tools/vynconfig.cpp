@@ -15,9 +15,13 @@ constexpr const char* usage_text =
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
+    "  service status|start|stop|restart agent|monitor\n"
+    "                              print a service's state, or start, stop or restart it and\n"
+    "                              print each state it passes until it is done\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
-    "  --show-secrets              print passwords and keys instead of ********\n";
+    "  --show-secrets              print passwords and keys instead of ********\n"
+    "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n";
 
 using Runner = std::function<int(CommandContext&)>;
 
@@ -27,6 +31,7 @@ const std::map<std::string, Runner>& commands() {
       {"get", run_get},
       {"set", run_set},
       {"dump", run_dump},
+      {"service", run_service},
   };
   return table;
 }

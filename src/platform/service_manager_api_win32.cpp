@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "platform/service_manager_api.h"
 

@@ -42,6 +42,8 @@ struct LookupCase {
   std::string lserv;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class Lookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(Lookup, FindsTheFirstEntryWithEitherNameInAnyCaseOrWritesTheDiagnostic) {
@@ -148,6 +150,8 @@ struct FetchCase {
   std::string fstate;
 };
 
+void PrintTo(const FetchCase& c, std::ostream* os) { *os << c.name; }
+
 class FetchStatus : public testing::TestWithParam<FetchCase> {};
 
 TEST_P(FetchStatus, QueriesAndSleepsWithinItsTickBudget) {
@@ -211,6 +215,8 @@ struct InfoCase {
   std::vector<std::string> type_lines;
   std::vector<std::string> control_lines;
 };
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
 
 class Info : public testing::TestWithParam<InfoCase> {};
 

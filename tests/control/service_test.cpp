@@ -192,11 +192,11 @@ TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {
 }
 
 TEST(ServiceRestartAsync, TwoRestartsShareOneLoop) {
+  std::vector<std::string> order;  // outlives the services, which record their handles' closing
   auto agent_api = fake_with_agent();
   auto monitor_api = fake_with_agent();
   Service agent = service_on(agent_api, "agent");
   Service monitor = service_on(monitor_api, "monitor");
-  std::vector<std::string> order;
   for (auto* api : {agent_api.get(), monitor_api.get()}) {
     api->answer({scm::stopped});
     on_request(*api, "StartService", {scm::start_pending, scm::start_pending, scm::running});

@@ -24,7 +24,8 @@ namespace vyn::platform {
 //   controls_accepted = 0x5          dwControlsAccepted bits when running (default stop and
 //                                    shutdown; 0x7 adds pause and continue)
 //   start_delay_ms = 1000            START_PENDING until the process has lived this long
-//   stop_timeout_ms = 5000           after a stop, SIGKILL once the process outlives this
+//   stop_timeout_ms = 5000           after a stop, SIGKILL once the process outlives this (seen
+//                                    at the next look at the service: there is no daemon)
 //
 // Start launches the command detached (own session and process group, output appended to
 // `<id>.log`); stop sends SIGTERM to the group and STOP_PENDING lasts until the process is gone;

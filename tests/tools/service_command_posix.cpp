@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+#include <functional>
 
 #include "platform/simulated_service_manager.h"
 #include "support/temp_dir.h"
@@ -23,6 +23,31 @@ struct Outcome {
   int status;
   std::string out;
   std::string err;
+};
+
+// An output stream that hands each finished line to a callback as it is written.
+class LineStream : public std::ostream, private std::streambuf {
+ public:
+  explicit LineStream(std::function<void(const std::string&)> on_line)
+      : std::ostream(static_cast<std::streambuf*>(this)), on_line_(std::move(on_line)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  int overflow(int c) override {
+    if (c == std::char_traits<char>::eof()) return 0;
+    text_ += static_cast<char>(c);
+    if (c == '\n') {
+      on_line_(line_);
+      line_.clear();
+    } else {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+  std::function<void(const std::string&)> on_line_;
+  std::string text_;
+  std::string line_;
 };
 
 class ServiceCommand : public testing::Test {
@@ -55,14 +80,13 @@ TEST_F(ServiceCommand, RestartPrintsEveryStateItPassesThrough) {
   define_agent("start_delay_ms = 500\n");
   EXPECT_EQ(vynconfig({"service", "start", "agent"}).out, "STARTING\nRUNNING\n");
 
-  // The agent holds its stop for a moment, so the first poll sees it pending.
+  // The agent holds its stop until the command has printed it pending.
   run.write("hold", "");
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::filesystem::remove(run.file("hold"));
+  LineStream out([&](const std::string& line) {
+    if (line == "STOPPING") std::filesystem::remove(run.file("hold"));
   });
-  const Outcome restart = vynconfig({"service", "restart", "agent"});
-  release.join();
+  std::ostringstream err;
+  const Outcome restart{run_vynconfig({"service", "restart", "agent"}, out, err), out.text(), err.str()};
   EXPECT_EQ(restart.status, 0) << restart.err;
   EXPECT_EQ(restart.out, "RUNNING\nSTOPPING\nSTOPPED\nSTARTING\nRUNNING\n");
 }

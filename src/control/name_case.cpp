@@ -28,7 +28,9 @@ char32_t to_lower(char32_t c) {
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
   if (platform::utf8::find_invalid(a) || platform::utf8::find_invalid(b)) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+    };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [&](char x, char y) { return lower(x) == lower(y); });
   }

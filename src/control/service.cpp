@@ -15,7 +15,9 @@ class Service::OneSecond {
     (*sleep_)(std::chrono::seconds(1));
     return true;
   }
-  void await_suspend(Task::Handle task) const { wait_for(std::chrono::seconds(1)).await_suspend(task); }
+  void await_suspend(Task::Handle task) const {
+    wait_for(std::chrono::seconds(1)).await_suspend(task);
+  }
   void await_resume() const noexcept {}
 
  private:

@@ -31,10 +31,10 @@ class Service {
  public:
   using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-  explicit Service(std::string_view service_name,
-                   std::shared_ptr<platform::ServiceManagerApi> api =
-                       platform::make_service_manager_api(),
-                   Sleep sleep = {});
+  explicit Service(
+      std::string_view service_name,
+      std::shared_ptr<platform::ServiceManagerApi> api = platform::make_service_manager_api(),
+      Sleep sleep = {});
 
   // "VYN" followed by the role word in title case.
   static std::string windows_name(std::string_view service_name);

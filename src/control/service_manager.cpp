@@ -38,7 +38,7 @@ void write_flag_lines(platform::ServiceManagerApi& api, const std::string& displ
 
 // Index = start type number.
 constexpr std::array<std::string_view, 5> startup_words{"boot", "system", "automatic", "manual",
-                                                       "disabled"};
+                                                        "disabled"};
 
 struct WordState {
   std::string_view word;

@@ -28,7 +28,8 @@ void Delay::await_suspend(Task::Handle task) const {
 }
 
 TaskLoop::TaskLoop(Clock clock, Sleep sleep) : clock_(std::move(clock)), sleep_(std::move(sleep)) {
-  if (!sleep_) sleep_ = [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); };
+  if (!sleep_)
+    sleep_ = [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); };
 }
 
 void TaskLoop::start(Task& task) {

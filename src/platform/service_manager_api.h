@@ -130,8 +130,8 @@ class ServiceManagerApi {
   virtual ~ServiceManagerApi() = default;
 
   // OpenSCManager with SC_MANAGER_ALL_ACCESS; none means the local machine / active database.
-  virtual std::unique_ptr<ScmHandle> open_sc_manager(const std::optional<std::string>& machine,
-                                                     const std::optional<std::string>& database) = 0;
+  virtual std::unique_ptr<ScmHandle> open_sc_manager(
+      const std::optional<std::string>& machine, const std::optional<std::string>& database) = 0;
   // EnumServicesStatus: every SERVICE_WIN32 service in SERVICE_STATE_ALL.
   virtual std::vector<ServiceEntry> enum_services_status(ScmHandle& manager) = 0;
   // OpenService by short name with SERVICE_ALL_ACCESS.

@@ -60,8 +60,12 @@ std::string system_text(DWORD code) {
 [[noreturn]] void fail(const std::string& operation) { fail(operation, ::GetLastError()); }
 
 ServiceStatus from_windows(const SERVICE_STATUS& status) {
-  return {status.dwServiceType,   status.dwCurrentState,          status.dwControlsAccepted,
-          status.dwWin32ExitCode, status.dwServiceSpecificExitCode, status.dwCheckPoint,
+  return {status.dwServiceType,
+          status.dwCurrentState,
+          status.dwControlsAccepted,
+          status.dwWin32ExitCode,
+          status.dwServiceSpecificExitCode,
+          status.dwCheckPoint,
           status.dwWaitHint};
 }
 
@@ -149,8 +153,8 @@ class Win32ServiceManager : public ServiceManagerApi {
 
   std::unique_ptr<ServiceHandle> open_service(ScmHandle& manager,
                                               const std::string& service_name) override {
-    SC_HANDLE handle =
-        ::OpenServiceW(own<Win32Scm>(manager).handle, wide(service_name).c_str(), SERVICE_ALL_ACCESS);
+    SC_HANDLE handle = ::OpenServiceW(own<Win32Scm>(manager).handle, wide(service_name).c_str(),
+                                      SERVICE_ALL_ACCESS);
     if (handle == nullptr) fail("OpenService " + service_name);
     return std::make_unique<Win32Service>(handle, service_name);
   }
@@ -213,7 +217,8 @@ class Win32ServiceManager : public ServiceManagerApi {
     DWORD type = 0, value = 0, size = sizeof value;
     const LSTATUS result = ::RegQueryValueExW(key.key, wide(value_name).c_str(), nullptr, &type,
                                               reinterpret_cast<BYTE*>(&value), &size);
-    if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value))) {
+    if (result == ERROR_MORE_DATA ||
+        (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value))) {
       throw ServiceManagerError(operation, ERROR_INVALID_DATA, "the value is not a REG_DWORD");
     }
     if (result != ERROR_SUCCESS) fail(operation, static_cast<DWORD>(result));

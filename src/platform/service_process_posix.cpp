@@ -1,5 +1,3 @@
-#include "platform/service_process.h"
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +12,7 @@
 #include "platform/descriptor_posix.h"
 #include "platform/files.h"
 #include "platform/service_manager_api.h"
+#include "platform/service_process.h"
 #include "platform/simulated_service_folder.h"
 
 namespace vyn::platform::detail {
@@ -86,8 +85,9 @@ ProcessId launch_detached(const std::vector<std::string>& command, const std::st
   sigset_t no_signals;
   sigemptyset(&no_signals);
   rlimit files{};
-  const int descriptor_limit =
-      ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+  const int descriptor_limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                                   ? static_cast<int>(files.rlim_cur)
+                                   : 65536;
 
   const pid_t middle = ::fork();
   if (middle < 0) fail("fork", errno);

@@ -1,5 +1,3 @@
-#include "platform/simulated_service_folder.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/service_manager_api.h"
+#include "platform/simulated_service_folder.h"
 
 namespace vyn::platform::detail {
 namespace {
@@ -90,16 +89,22 @@ struct Field {
 };
 
 constexpr Field fields[] = {
-    {"name", 0},           {"display_name", 0},        {"command", 0},
-    {"start_type", 4},     {"service_type", 0xffffffff}, {"controls_accepted", 0xffffffff},
-    {"start_delay_ms", 86'400'000}, {"stop_timeout_ms", 86'400'000},
+    {"name", 0},
+    {"display_name", 0},
+    {"command", 0},
+    {"start_type", 4},
+    {"service_type", 0xffffffff},
+    {"controls_accepted", 0xffffffff},
+    {"start_delay_ms", 86'400'000},
+    {"stop_timeout_ms", 86'400'000},
 };
 
 void assign(ServiceDefinition& definition, std::string_view key, std::string_view value,
             std::size_t line) {
   const auto field = std::find_if(std::begin(fields), std::end(fields),
                                   [&](const Field& f) { return f.key == key; });
-  if (field == std::end(fields)) bad_file(definition.path, line, "unknown key '" + std::string(key) + "'");
+  if (field == std::end(fields))
+    bad_file(definition.path, line, "unknown key '" + std::string(key) + "'");
   if (field->max == 0) {
     if (key == "name") definition.name = value;
     if (key == "display_name") definition.display_name = value;
@@ -118,7 +123,8 @@ void assign(ServiceDefinition& definition, std::string_view key, std::string_vie
   }
   if (key == "start_type") definition.start_type = static_cast<std::uint32_t>(*number);
   if (key == "service_type") definition.service_type = static_cast<std::uint32_t>(*number);
-  if (key == "controls_accepted") definition.controls_accepted = static_cast<std::uint32_t>(*number);
+  if (key == "controls_accepted")
+    definition.controls_accepted = static_cast<std::uint32_t>(*number);
   if (key == "start_delay_ms") definition.start_delay_ms = static_cast<std::int64_t>(*number);
   if (key == "stop_timeout_ms") definition.stop_timeout_ms = static_cast<std::int64_t>(*number);
 }
@@ -164,20 +170,26 @@ void write_text(const std::string& path, std::string_view text) {
 
 std::uint32_t windows_code_of_errno(int code) {
   switch (code) {
-    case ENOENT: return scm::error_file_not_found;
-    case ENOTDIR: return 3;  // ERROR_PATH_NOT_FOUND
+    case ENOENT:
+      return scm::error_file_not_found;
+    case ENOTDIR:
+      return 3;  // ERROR_PATH_NOT_FOUND
     case EACCES:
-    case EPERM: return scm::error_access_denied;
-    case ENOEXEC: return 193;  // ERROR_BAD_EXE_FORMAT
-    case ENOSPC: return 112;   // ERROR_DISK_FULL
-    default: return 31;        // ERROR_GEN_FAILURE
+    case EPERM:
+      return scm::error_access_denied;
+    case ENOEXEC:
+      return 193;  // ERROR_BAD_EXE_FORMAT
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
+    default:
+      return 31;  // ERROR_GEN_FAILURE
   }
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<ServiceDefinition> read_definitions(const std::string& folder) {
@@ -251,19 +263,26 @@ ServiceRecord read_record(const std::string& folder, const std::string& id) {
     if (trim(lines[i]).empty()) continue;
     const auto equals = lines[i].find('=');
     const auto key = lines[i].substr(0, equals);
-    const auto number = equals == std::string_view::npos
-                            ? std::nullopt
-                            : parse_number(lines[i].substr(equals + 1));
+    const auto number =
+        equals == std::string_view::npos ? std::nullopt : parse_number(lines[i].substr(equals + 1));
     if (!number) bad_file(path, i + 1, "unreadable state line");
     const auto value = static_cast<std::int64_t>(*number);
-    if (key == "pid") record.pid = value;
-    else if (key == "start_ticks") record.start_ticks = *number;
-    else if (key == "started_ms") record.started_ms = value;
-    else if (key == "stopping") record.stopping = value != 0;
-    else if (key == "stop_requested_ms") record.stop_requested_ms = value;
-    else if (key == "paused") record.paused = value != 0;
-    else if (key == "killed") record.killed = value != 0;
-    else bad_file(path, i + 1, "unknown state key '" + std::string(key) + "'");
+    if (key == "pid")
+      record.pid = value;
+    else if (key == "start_ticks")
+      record.start_ticks = *number;
+    else if (key == "started_ms")
+      record.started_ms = value;
+    else if (key == "stopping")
+      record.stopping = value != 0;
+    else if (key == "stop_requested_ms")
+      record.stop_requested_ms = value;
+    else if (key == "paused")
+      record.paused = value != 0;
+    else if (key == "killed")
+      record.killed = value != 0;
+    else
+      bad_file(path, i + 1, "unknown state key '" + std::string(key) + "'");
   }
   return record;
 }
@@ -278,9 +297,9 @@ void write_record(const std::string& folder, const std::string& id, const Servic
   }
   std::ostringstream text;
   text << "pid=" << record.pid << "\nstart_ticks=" << record.start_ticks
-       << "\nstarted_ms=" << record.started_ms
-       << "\nstopping=" << record.stopping << "\nstop_requested_ms=" << record.stop_requested_ms
-       << "\npaused=" << record.paused << "\nkilled=" << record.killed << "\n";
+       << "\nstarted_ms=" << record.started_ms << "\nstopping=" << record.stopping
+       << "\nstop_requested_ms=" << record.stop_requested_ms << "\npaused=" << record.paused
+       << "\nkilled=" << record.killed << "\n";
   write_text(path, text.str());
 }
 

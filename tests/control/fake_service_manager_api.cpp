@@ -9,9 +9,12 @@ namespace {
 namespace scm = platform::scm;
 
 // Handles record their own closing, as the real ones close themselves.
-class FakeHandle : public platform::ScmHandle, public platform::ServiceHandle, public platform::RegistryKey {
+class FakeHandle : public platform::ScmHandle,
+                   public platform::ServiceHandle,
+                   public platform::RegistryKey {
  public:
-  FakeHandle(FakeServiceManagerApi& api, std::string closing) : api_(api), closing_(std::move(closing)) {}
+  FakeHandle(FakeServiceManagerApi& api, std::string closing)
+      : api_(api), closing_(std::move(closing)) {}
   ~FakeHandle() override {
     if (!closing_.empty()) api_.record(closing_);
   }
@@ -61,7 +64,8 @@ std::unique_ptr<platform::ScmHandle> FakeServiceManagerApi::open_sc_manager(
   return std::make_unique<FakeHandle>(*this, "CloseServiceHandle manager");
 }
 
-std::vector<platform::ServiceEntry> FakeServiceManagerApi::enum_services_status(platform::ScmHandle&) {
+std::vector<platform::ServiceEntry> FakeServiceManagerApi::enum_services_status(
+    platform::ScmHandle&) {
   call("EnumServicesStatus", "EnumServicesStatus");
   return services;
 }
@@ -97,7 +101,8 @@ void FakeServiceManagerApi::change_service_config(platform::ServiceHandle&,
   call("ChangeServiceConfig", "ChangeServiceConfig");
 }
 
-std::unique_ptr<platform::RegistryKey> FakeServiceManagerApi::reg_open_key(const std::string& path) {
+std::unique_ptr<platform::RegistryKey> FakeServiceManagerApi::reg_open_key(
+    const std::string& path) {
   call("RegOpenKeyEx", "RegOpenKeyEx " + path);
   return std::make_unique<FakeHandle>(*this, "RegCloseKey");
 }

@@ -42,7 +42,8 @@ class FakeServiceManagerApi : public platform::ServiceManagerApi {
   void record(const std::string& call);
 
   std::unique_ptr<platform::ScmHandle> open_sc_manager(
-      const std::optional<std::string>& machine, const std::optional<std::string>& database) override;
+      const std::optional<std::string>& machine,
+      const std::optional<std::string>& database) override;
   std::vector<platform::ServiceEntry> enum_services_status(platform::ScmHandle& manager) override;
   std::unique_ptr<platform::ServiceHandle> open_service(platform::ScmHandle& manager,
                                                         const std::string& service_name) override;

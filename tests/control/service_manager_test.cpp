@@ -76,30 +76,51 @@ const std::vector<platform::ServiceEntry> tie{
 INSTANTIATE_TEST_SUITE_P(
     Names, Lookup,
     testing::Values(
-        LookupCase{"ShortName", {{"VYNAgent", "VYN Agent", {}}}, "VYNAgent", "VYNAgent", "VYN Agent"},
-        LookupCase{"ShortNameOtherCase", {{"VYNAgent", "VYN Agent", {}}}, "vynagent", "VYNAgent",
+        LookupCase{
+            "ShortName", {{"VYNAgent", "VYN Agent", {}}}, "VYNAgent", "VYNAgent", "VYN Agent"},
+        LookupCase{"ShortNameOtherCase",
+                   {{"VYNAgent", "VYN Agent", {}}},
+                   "vynagent",
+                   "VYNAgent",
                    "VYN Agent"},
-        LookupCase{"DisplayNameLowerCase", {{"VYNAgent", "VYN Agent", {}}}, "vyn agent", "VYNAgent",
+        LookupCase{"DisplayNameLowerCase",
+                   {{"VYNAgent", "VYN Agent", {}}},
+                   "vyn agent",
+                   "VYNAgent",
                    "VYN Agent"},
-        LookupCase{"DisplayNameUpperCase", {{"vynagent", "Vyn Agent", {}}}, "VYN AGENT",
-                   "vynagent", "Vyn Agent"},
-        LookupCase{"DisplayNameEarlierWinsOverLaterShortName", tie, "vynagent", "Other", "VYNAgent"},
+        LookupCase{"DisplayNameUpperCase",
+                   {{"vynagent", "Vyn Agent", {}}},
+                   "VYN AGENT",
+                   "vynagent",
+                   "Vyn Agent"},
+        LookupCase{"DisplayNameEarlierWinsOverLaterShortName", tie, "vynagent", "Other",
+                   "VYNAgent"},
         LookupCase{"FirstOfTwoMatchingShortNames",
-                   {{"Svc", "First", {}}, {"svc", "Second", {}}}, "SVC", "Svc", "First"},
-        LookupCase{"NonAsciiDisplayName", {{"Dienst", "Dienst für ΩMEGA", {}}}, "DIENST FÜR ωmega",
-                   "Dienst", "Dienst für ΩMEGA"},
+                   {{"Svc", "First", {}}, {"svc", "Second", {}}},
+                   "SVC",
+                   "Svc",
+                   "First"},
+        LookupCase{"NonAsciiDisplayName",
+                   {{"Dienst", "Dienst für ΩMEGA", {}}},
+                   "DIENST FÜR ωmega",
+                   "Dienst",
+                   "Dienst für ΩMEGA"},
         LookupCase{"PartialNameIsNoMatch", {{"VYNAgent", "VYN Agent", {}}}, "VYNAgen", "", ""},
         LookupCase{"BlanksAreNotTrimmed", {{"VYNAgent", "VYN Agent", {}}}, " VYNAgent", "", ""},
         LookupCase{"NoServicesAtAll", {}, "VYNMonitor", "", ""},
-        LookupCase{"DiagnosticKeepsTheCallersSpelling", {{"Spooler", "Print Spooler", {}}},
-                   "vynMONITOR", "", ""}),
+        LookupCase{"DiagnosticKeepsTheCallersSpelling",
+                   {{"Spooler", "Print Spooler", {}}},
+                   "vynMONITOR",
+                   "",
+                   ""}),
     test::CaseName{});
 
 TEST(WServiceConstruction, PassesMachineAndDatabaseAndLetsPlatformFailuresThrough) {
   auto fake = fake_agent();
   WService service(fake, "VYNAgent", "host", "ServicesActive");
-  EXPECT_EQ(fake->opened_managers.front(), std::make_pair(std::optional<std::string>("host"),
-                                                          std::optional<std::string>("ServicesActive")));
+  EXPECT_EQ(fake->opened_managers.front(),
+            std::make_pair(std::optional<std::string>("host"),
+                           std::optional<std::string>("ServicesActive")));
 
   for (const char* failing : {"OpenSCManager", "EnumServicesStatus", "OpenService"}) {
     fake = fake_agent();
@@ -111,7 +132,8 @@ TEST(WServiceConstruction, PassesMachineAndDatabaseAndLetsPlatformFailuresThroug
       EXPECT_EQ(error.code(), scm::error_access_denied) << failing;
     }
     // The manager handle never outlives a failed construction.
-    EXPECT_EQ(fake->count("CloseServiceHandle manager"), failing == std::string("OpenSCManager") ? 0 : 1);
+    EXPECT_EQ(fake->count("CloseServiceHandle manager"),
+              failing == std::string("OpenSCManager") ? 0 : 1);
     EXPECT_THAT(fake->lines, IsEmpty());
   }
 }
@@ -119,15 +141,19 @@ TEST(WServiceConstruction, PassesMachineAndDatabaseAndLetsPlatformFailuresThroug
 TEST(WServiceConstruction, ClosesBothHandlesWhenItEnds) {
   const auto fake = fake_agent();
   { WService service(fake, "VYNAgent"); }
-  EXPECT_THAT(fake->calls, ElementsAre("OpenSCManager", "EnumServicesStatus", "OpenService VYNAgent",
-                                       "CloseServiceHandle service", "CloseServiceHandle manager"));
+  EXPECT_THAT(fake->calls,
+              ElementsAre("OpenSCManager", "EnumServicesStatus", "OpenService VYNAgent",
+                          "CloseServiceHandle service", "CloseServiceHandle manager"));
 }
 
 TEST(WServiceStatus, AnswersTheWordOfEachStateAndNoneForContinuingPausingPaused) {
   const std::vector<std::pair<std::uint32_t, std::optional<std::string>>> cases{
-      {scm::stopped, "STOPPED"},     {scm::start_pending, "STARTING"},
-      {scm::stop_pending, "STOPPING"}, {scm::running, "RUNNING"},
-      {scm::continue_pending, std::nullopt}, {scm::pause_pending, std::nullopt},
+      {scm::stopped, "STOPPED"},
+      {scm::start_pending, "STARTING"},
+      {scm::stop_pending, "STOPPING"},
+      {scm::running, "RUNNING"},
+      {scm::continue_pending, std::nullopt},
+      {scm::pause_pending, std::nullopt},
       {scm::paused, std::nullopt}};
   Controlled c;
   for (const auto& [state, word] : cases) {
@@ -175,19 +201,44 @@ const std::vector<std::uint32_t> stays_stopped{scm::stopped};
 INSTANTIATE_TEST_SUITE_P(
     Cases, FetchStatus,
     testing::Values(
-        FetchCase{"TimeoutTenNeverReached", "running", 10, stays_stopped, "TIMEDOUT", 20, 20, "RUNNING", ""},
-        FetchCase{"AlreadyReached", "stopped", std::nullopt, stays_stopped, std::nullopt, 1, 0, "STOPPED", "STOPPED"},
+        FetchCase{"TimeoutTenNeverReached", "running", 10, stays_stopped, "TIMEDOUT", 20, 20,
+                  "RUNNING", ""},
+        FetchCase{"AlreadyReached", "stopped", std::nullopt, stays_stopped, std::nullopt, 1, 0,
+                  "STOPPED", "STOPPED"},
         FetchCase{"TimeoutZero", "running", 0, stays_stopped, "TIMEDOUT", 1, 1, "RUNNING", ""},
-        FetchCase{"FractionBelowOne", "running", 0.9, stays_stopped, "TIMEDOUT", 1, 1, "RUNNING", ""},
+        FetchCase{"FractionBelowOne", "running", 0.9, stays_stopped, "TIMEDOUT", 1, 1, "RUNNING",
+                  ""},
         FetchCase{"Negative", "running", -3, stays_stopped, "TIMEDOUT", 1, 1, "RUNNING", ""},
         FetchCase{"FractionCutOff", "running", 2.7, stays_stopped, "TIMEDOUT", 4, 4, "RUNNING", ""},
-        FetchCase{"ReachedOnThirdQuery", "Starting", 10,
-                  {scm::stopped, scm::stopped, scm::start_pending}, std::nullopt, 3, 2, "STARTING", "STARTING"},
-        FetchCase{"ReachedOnLastQueryOfBudget", "stopping", 1,
-                  {scm::running, scm::stop_pending}, std::nullopt, 2, 1, "STOPPING", "STOPPING"},
-        FetchCase{"UnknownWordAnswersAtOnce", "paused", 10, stays_stopped, std::nullopt, 0, 0, "PAUSED", ""},
-        FetchCase{"NoTimeoutReachedLater", "running", std::nullopt,
-                  {scm::start_pending, scm::start_pending, scm::running}, std::nullopt, 3, 2, "RUNNING", "RUNNING"}),
+        FetchCase{"ReachedOnThirdQuery",
+                  "Starting",
+                  10,
+                  {scm::stopped, scm::stopped, scm::start_pending},
+                  std::nullopt,
+                  3,
+                  2,
+                  "STARTING",
+                  "STARTING"},
+        FetchCase{"ReachedOnLastQueryOfBudget",
+                  "stopping",
+                  1,
+                  {scm::running, scm::stop_pending},
+                  std::nullopt,
+                  2,
+                  1,
+                  "STOPPING",
+                  "STOPPING"},
+        FetchCase{"UnknownWordAnswersAtOnce", "paused", 10, stays_stopped, std::nullopt, 0, 0,
+                  "PAUSED", ""},
+        FetchCase{"NoTimeoutReachedLater",
+                  "running",
+                  std::nullopt,
+                  {scm::start_pending, scm::start_pending, scm::running},
+                  std::nullopt,
+                  3,
+                  2,
+                  "RUNNING",
+                  "RUNNING"}),
     test::CaseName{});
 
 TEST(WServiceFetchStatus, WithoutTimeoutGivesUpAfterSixtySecondsWithAnError) {
@@ -235,23 +286,27 @@ TEST_P(Info, WritesOneLinePerSetBitInTableOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, Info,
-    testing::Values(
-        InfoCase{"OwnProcessStopShutdown", 0x10, 0x5,
-                 {"The VYN Agent Service service runs in its own process."},
-                 {"The VYN Agent Service service can be stopped.",
-                  "The VYN Agent Service service can be shutdown."}},
-        InfoCase{"ShareInteractiveAll", 0x120, 0x7,
-                 {"The VYN Agent Service service shares a process with other services.",
-                  "The VYN Agent Service service can interact with the desktop."},
-                 {"The VYN Agent Service service can be paused.",
-                  "The VYN Agent Service service can be stopped.",
-                  "The VYN Agent Service service can be shutdown."}},
-        InfoCase{"Nothing", 0x2, 0x0, {}, {}}),
+    testing::Values(InfoCase{"OwnProcessStopShutdown",
+                             0x10,
+                             0x5,
+                             {"The VYN Agent Service service runs in its own process."},
+                             {"The VYN Agent Service service can be stopped.",
+                              "The VYN Agent Service service can be shutdown."}},
+                    InfoCase{"ShareInteractiveAll",
+                             0x120,
+                             0x7,
+                             {"The VYN Agent Service service shares a process with other services.",
+                              "The VYN Agent Service service can interact with the desktop."},
+                             {"The VYN Agent Service service can be paused.",
+                              "The VYN Agent Service service can be stopped.",
+                              "The VYN Agent Service service can be shutdown."}},
+                    InfoCase{"Nothing", 0x2, 0x0, {}, {}}),
     test::CaseName{});
 
 TEST(WServiceStartup, ReadsTheStartValueAndClosesTheKey) {
   const std::vector<std::pair<std::uint32_t, std::optional<std::string>>> cases{
-      {0, "boot"}, {1, "system"}, {2, "automatic"}, {3, "manual"}, {4, "disabled"}, {5, std::nullopt}};
+      {0, "boot"},   {1, "system"},   {2, "automatic"},
+      {3, "manual"}, {4, "disabled"}, {5, std::nullopt}};
   for (const auto& [value, word] : cases) {
     Controlled c;
     c.fake->start_value = value;

@@ -39,9 +39,13 @@ void on_request(FakeServiceManagerApi& fake, std::string call, std::vector<std::
 }
 
 TEST(ServiceName, IsVynAndTheRoleWordInTitleCase) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"agent", "VYNAgent"}, {"monitor", "VYNMonitor"}, {"AGENT", "VYNAgent"},
-      {"mOnItOr", "VYNMonitor"}, {"my agent", "VYNMy Agent"}, {"x2y", "VYNX2Y"}, {"", "VYN"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"agent", "VYNAgent"},
+                                                               {"monitor", "VYNMonitor"},
+                                                               {"AGENT", "VYNAgent"},
+                                                               {"mOnItOr", "VYNMonitor"},
+                                                               {"my agent", "VYNMy Agent"},
+                                                               {"x2y", "VYNX2Y"},
+                                                               {"", "VYN"}};
   for (const auto& [role, name] : cases) EXPECT_EQ(Service::windows_name(role), name) << role;
 }
 
@@ -50,7 +54,8 @@ TEST(ServiceFound, LooksTheServiceUpByItsName) {
   Service monitor("monitor", fake);
   EXPECT_TRUE(monitor.exists());
   EXPECT_EQ(monitor.name(), "VYNMonitor");
-  EXPECT_THAT(fake->calls, ElementsAre("OpenSCManager", "EnumServicesStatus", "OpenService VYNMonitor"));
+  EXPECT_THAT(fake->calls,
+              ElementsAre("OpenSCManager", "EnumServicesStatus", "OpenService VYNMonitor"));
 }
 
 TEST(ServiceMissing, ReportsNotInstalledAndNeverTouchesTheSystem) {
@@ -120,21 +125,24 @@ TEST(ServiceRestart, ARunningServiceIsStoppedWaitedForStartedAndWaitedFor) {
   on_request(*fake, "StartService", {scm::start_pending, scm::start_pending, scm::running});
   std::vector<std::optional<std::string>> seen;
   agent.do_restart({default_wait_limit, [&](const auto& status) { seen.push_back(status); }});
-  EXPECT_THAT(fake->calls,
-              ElementsAre("QueryServiceStatus", "ControlService 1", "QueryServiceStatus",
-                          "sleep 1000ms", "QueryServiceStatus", "StartService", "QueryServiceStatus",
-                          "sleep 1000ms", "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus"));
-  EXPECT_THAT(seen, ElementsAre("RUNNING", "STOPPING", "STOPPED", "STARTING", "STARTING", "RUNNING"));
+  EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
+                                       "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus",
+                                       "StartService", "QueryServiceStatus", "sleep 1000ms",
+                                       "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus"));
+  EXPECT_THAT(seen,
+              ElementsAre("RUNNING", "STOPPING", "STOPPED", "STARTING", "STARTING", "RUNNING"));
 }
 
 TEST(ServiceRestart, AServiceInAnyOtherStateIsOnlyStarted) {
-  for (const std::uint32_t state : {scm::stopped, scm::start_pending, scm::stop_pending, scm::paused}) {
+  for (const std::uint32_t state :
+       {scm::stopped, scm::start_pending, scm::stop_pending, scm::paused}) {
     const auto fake = fake_with_agent();
     Service agent = service_on(fake);
     fake->answer({state});
     on_request(*fake, "StartService", {scm::running});
     agent.do_restart();
-    EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "StartService", "QueryServiceStatus"))
+    EXPECT_THAT(fake->calls,
+                ElementsAre("QueryServiceStatus", "StartService", "QueryServiceStatus"))
         << state;
   }
 }
@@ -184,10 +192,9 @@ TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {
   Task task = agent.do_restart_async();
   EXPECT_TRUE(fake->calls.empty());  // nothing happens before the loop runs it
   time.loop.run_until_done(task);
-  EXPECT_THAT(fake->calls,
-              ElementsAre("QueryServiceStatus", "ControlService 1", "QueryServiceStatus",
-                          "QueryServiceStatus", "StartService", "QueryServiceStatus",
-                          "QueryServiceStatus"));
+  EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
+                                       "QueryServiceStatus", "QueryServiceStatus", "StartService",
+                                       "QueryServiceStatus", "QueryServiceStatus"));
   EXPECT_THAT(time.sleeps, ElementsAre(std::chrono::seconds(1), std::chrono::seconds(1)));
 }
 
@@ -216,9 +223,9 @@ TEST(ServiceRestartAsync, TwoRestartsShareOneLoop) {
   time.loop.start(second);
   time.loop.run_until_done(second);
   time.loop.run_until_done(first);
-  EXPECT_EQ(order.at(2), "agent QueryServiceStatus");  // agent's first poll, then it waits ...
+  EXPECT_EQ(order.at(2), "agent QueryServiceStatus");    // agent's first poll, then it waits ...
   EXPECT_EQ(order.at(3), "monitor QueryServiceStatus");  // ... while the monitor goes on
-  EXPECT_EQ(time.sleeps.size(), 2u);  // both tasks' waits overlap
+  EXPECT_EQ(time.sleeps.size(), 2u);                     // both tasks' waits overlap
   EXPECT_EQ(agent_api->count("QueryServiceStatus"), 4);
   EXPECT_EQ(monitor_api->count("QueryServiceStatus"), 4);
 }

@@ -13,7 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 
-Task steps(std::vector<std::string>& log, std::string name, std::vector<std::chrono::milliseconds> waits) {
+Task steps(std::vector<std::string>& log, std::string name,
+           std::vector<std::chrono::milliseconds> waits) {
   log.push_back(name + " begins");
   for (const auto wait : waits) {
     co_await wait_for(wait);
@@ -29,7 +30,8 @@ Task failing_after_wait() {
 struct Loop {
   std::chrono::steady_clock::time_point now{};
   std::vector<std::chrono::steady_clock::duration> sleeps;
-  TaskLoop loop{[this] { return now; }, [this](std::chrono::steady_clock::duration d) {
+  TaskLoop loop{[this] { return now; },
+                [this](std::chrono::steady_clock::duration d) {
                   sleeps.push_back(d);
                   now += d;
                 }};

@@ -1,10 +1,9 @@
 // Simulated services with real processes (tests/peers/demo_service.sh).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -59,8 +58,9 @@ class SimulatedServices : public testing::Test {
 
   // Defines the service "Demo" (display name "Demo Service") with extra definition lines.
   void define(const std::string& extra = "", const std::string& id = "demo") {
-    services.write(id + ".service", "# a demo\nname = Demo\ndisplay_name = Demo Service\ncommand = \"" +
-                                        demo_service + "\" " + run.path().string() + "\n" + extra);
+    services.write(id + ".service",
+                   "# a demo\nname = Demo\ndisplay_name = Demo Service\ncommand = \"" +
+                       demo_service + "\" " + run.path().string() + "\n" + extra);
   }
 
   pid_t demo_pid() const {
@@ -173,7 +173,8 @@ TEST_F(SimulatedServices, RefusalsCarryWindowsErrorCodes) {
   now_ms += 1000;
   EXPECT_EQ(refusal([&] { api->control_service(*service, scm::control_pause); }),
             scm::error_invalid_service_control);  // accepts stop and shutdown only
-  EXPECT_EQ(refusal([&] { api->control_service(*service, 200); }), scm::error_invalid_service_control);
+  EXPECT_EQ(refusal([&] { api->control_service(*service, 200); }),
+            scm::error_invalid_service_control);
   EXPECT_EQ(refusal([&] { open("nobody"); }), scm::error_service_does_not_exist);
   EXPECT_EQ(refusal([&] { api->open_sc_manager("otherhost", std::nullopt); }),
             scm::error_rpc_server_unavailable);
@@ -239,7 +240,8 @@ TEST_F(SimulatedServices, EnumeratesEveryDefinitionInFileOrder) {
 TEST_F(SimulatedServices, ABadDefinitionIsNamedWithItsLine) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"name = X\ncommand = a\ncolour = red\n", "x.service:3: unknown key 'colour'"},
-      {"name = X\ncommand = a\nstart_type = 7\n", "x.service:3: 'start_type' must be a whole number"},
+      {"name = X\ncommand = a\nstart_type = 7\n",
+       "x.service:3: 'start_type' must be a whole number"},
       {"name = X\nname = Y\ncommand = a\n", "x.service:2: 'name' given again (first on line 1)"},
       {"name = X\ncommand = \"a b\n", "x.service:2: unclosed quote"},
       {"command = a\n", "x.service: no 'name'"},

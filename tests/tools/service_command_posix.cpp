@@ -1,14 +1,13 @@
 // `vynconfig service` against simulated services that are real processes.
-#include <signal.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 
 #include "platform/simulated_service_manager.h"
 #include "support/temp_dir.h"
@@ -64,9 +63,10 @@ class ServiceCommand : public testing::Test {
   }
 
   void define_agent(const std::string& extra) {
-    services.write("agent.service", "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = " +
-                                        std::string(VYN_SOURCE_DIR) + "/tests/peers/demo_service.sh " +
-                                        run.path().string() + "\n" + extra);
+    services.write(
+        "agent.service",
+        "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = " + std::string(VYN_SOURCE_DIR) +
+            "/tests/peers/demo_service.sh " + run.path().string() + "\n" + extra);
   }
 
   static Outcome vynconfig(const std::vector<std::string>& args) {
@@ -86,7 +86,8 @@ TEST_F(ServiceCommand, RestartPrintsEveryStateItPassesThrough) {
     if (line == "STOPPING") std::filesystem::remove(run.file("hold"));
   });
   std::ostringstream err;
-  const Outcome restart{run_vynconfig({"service", "restart", "agent"}, out, err), out.text(), err.str()};
+  const Outcome restart{run_vynconfig({"service", "restart", "agent"}, out, err), out.text(),
+                        err.str()};
   EXPECT_EQ(restart.status, 0) << restart.err;
   EXPECT_EQ(restart.out, "RUNNING\nSTOPPING\nSTOPPED\nSTARTING\nRUNNING\n");
 }
@@ -115,8 +116,10 @@ TEST_F(ServiceCommand, ARefusalOrATimeoutFailsWithItsReason) {
 
 TEST_F(ServiceCommand, UsageErrorsExitWithTwo) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"service", "status"}, {"service", "pause", "agent"},
-        {"service", "status", "printer"}, {"service", "start", "agent", "--timeout", "-1"},
+       {std::vector<std::string>{"service", "status"},
+        {"service", "pause", "agent"},
+        {"service", "status", "printer"},
+        {"service", "start", "agent", "--timeout", "-1"},
         {"service", "start", "agent", "--timeout", "soon"}}) {
     EXPECT_EQ(vynconfig(args).status, 2) << args[1] << " " << args.back();
   }

@@ -1,8 +1,7 @@
 // WService over the real service manager and registry, driving vyn_test_service.exe, which
 // each test registers under a display name unlike its short name and deletes afterwards.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -51,10 +50,10 @@ class RealServiceManager : public testing::Test {
     ASSERT_NE(manager_, nullptr) << ::GetLastError();
     remove_test_service(manager_);  // a leftover of an interrupted run
     const std::wstring program = service_program();
-    SC_HANDLE service = ::CreateServiceW(manager_, short_name, display_name, SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                         SERVICE_ERROR_NORMAL, program.c_str(), nullptr, nullptr,
-                                         nullptr, nullptr, nullptr);
+    SC_HANDLE service =
+        ::CreateServiceW(manager_, short_name, display_name, SERVICE_ALL_ACCESS,
+                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                         program.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(service, nullptr) << ::GetLastError();
     ::CloseServiceHandle(service);
   }

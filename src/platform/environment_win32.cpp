@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include <vector>
 
 #include "platform/wide_string_win32.h"
@@ -21,6 +23,15 @@ std::string expand_environment(std::string_view text) {
     if (needed <= buffer.size()) return detail::narrow(std::wstring_view(buffer.data(), needed - 1));
     buffer.resize(needed);
   }
+}
+
+// The C library keeps its own copy of the environment; _wputenv_s updates both.
+void set_environment(std::string_view name, std::string_view value) {
+  ::_wputenv_s(detail::widen(name).c_str(), detail::widen(value).c_str());
+}
+
+void unset_environment(std::string_view name) {
+  ::_wputenv_s(detail::widen(name).c_str(), L"");
 }
 
 std::string executable_path() {

@@ -19,7 +19,9 @@ bool same_drive(std::string_view a, std::string_view b) {
 // Length of the root of an absolute path ("/", "C:\", "\\server\share\"), or 0 for a path that
 // is relative in any way (on Windows also "\dir" and "C:dir").
 std::size_t root_length(std::string_view path, char separator) {
-  const auto sep = [&](std::size_t i) { return i < path.size() && is_separator(path[i], separator); };
+  const auto sep = [&](std::size_t i) {
+    return i < path.size() && is_separator(path[i], separator);
+  };
   if (separator != '\\') return sep(0) ? 1 : 0;
   if (path.size() >= 3 && is_letter(path[0]) && path[1] == ':' && sep(2)) return 3;
   if (sep(0) && sep(1)) {

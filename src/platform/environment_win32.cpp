@@ -20,7 +20,9 @@ std::string expand_environment(std::string_view text) {
     const DWORD needed = ::ExpandEnvironmentStringsW(source.c_str(), buffer.data(),
                                                      static_cast<DWORD>(buffer.size()));
     if (needed == 0) return std::string(text);
-    if (needed <= buffer.size()) return detail::narrow(std::wstring_view(buffer.data(), needed - 1));
+    if (needed <= buffer.size()) {
+      return detail::narrow(std::wstring_view(buffer.data(), needed - 1));
+    }
     buffer.resize(needed);
   }
 }

@@ -100,7 +100,14 @@ void move_into_place(const std::wstring& source, const std::wstring& target, boo
     }
     return;
   }
-  // ReplaceFileW carries the old file's security descriptor and attributes over to the new one.
+  // ReplaceFileW carries the old file's security descriptor and attributes over to the new one;
+  // the attributes are set beforehand as well, for systems whose ReplaceFileW leaves them out.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    ::SetFileAttributesW(source.c_str(), attributes & kept);
+  }
   if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                      nullptr, nullptr)) {
     return;

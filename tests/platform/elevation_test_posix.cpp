@@ -31,9 +31,9 @@ TEST(RelaunchElevatedPosix, StartsPkexecWithTheProgramAndEachWord) {
   const test::TempDir dir;
   // A stand-in for pkexec that records its arguments, one a line.
   const std::string log = dir.file("pkexec.log");
-  const std::string fake = dir.write(
-      "pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + ".part' && /bin/mv '" + log + ".part' '" +
-                    log + "'\n");
+  const std::string part = log + ".part";
+  const std::string fake = dir.write("pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + part +
+                                                   "' && /bin/mv '" + part + "' '" + log + "'\n");
   ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
   RelaunchResult result;
   {

@@ -11,7 +11,8 @@ namespace {
 TEST(RelaunchElevatedWin32, StartsTheProgramWithTheParameters) {
   const test::TempDir dir;
   const std::string out = dir.file("args.txt");
-  const RelaunchResult result = relaunch_elevated(test::probe_path(), "args " + out + " a  b asadmin");
+  const RelaunchResult result =
+      relaunch_elevated(test::probe_path(), "args " + out + " a  b asadmin");
   ASSERT_TRUE(result.started) << result.error;
   EXPECT_EQ(test::wait_for_file(out), "a\nb\nasadmin\n");
 }

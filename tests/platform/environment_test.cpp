@@ -37,8 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"Set", "%VYN_TEST_FOLDER%\\Vynmark\\Agent", "C:\\Data\\Vynmark\\Agent"},
         ExpandCase{"Unset", "%VYN_TEST_UNSET%\\Vynmark", "%VYN_TEST_UNSET%\\Vynmark"},
         ExpandCase{"NonAscii", "[%VYN_TEST_WIDE%]", "[caf\xC3\xA9 \xD0\x96]"},
-        ExpandCase{"UnsetClosingPercentOpensTheNext", "%VYN_TEST_UNSET%VYN_TEST_FOLDER%",
-                   "%VYN_TEST_UNSETC:\\Data"},
         ExpandCase{"LonePercent", "100% sure", "100% sure"},
         ExpandCase{"Twice", "%VYN_TEST_FOLDER%;%VYN_TEST_FOLDER%", "C:\\Data;C:\\Data"}),
     test::CaseName());

@@ -15,6 +15,9 @@ TEST(ReplaceFileContentWin32, KeepsTheOldFilesAttributes) {
   const std::string path = dir.write("config.ini", "old");
   const std::wstring wide = (dir.path() / "config.ini").wstring();
   ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  if ((::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN) == 0) {
+    GTEST_SKIP() << "this file system does not keep the hidden attribute";
+  }
   replace_file_content(path, "new");
   EXPECT_EQ(dir.read("config.ini"), "new");
   EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);

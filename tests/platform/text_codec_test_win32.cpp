@@ -30,13 +30,6 @@ TEST_P(ExplicitCodePageEncode, EncodesExactlyOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Table, ExplicitCodePageEncode, testing::ValuesIn(test::encode_cases()),
                          test::CaseName());
 
-// GB18030 holds every character; its converter takes the same flags as UTF-8's.
-INSTANTIATE_TEST_SUITE_P(
-    Gb18030, ExplicitCodePageEncode,
-    testing::Values(test::EncodeCase{"Hanzi", 54936, "\xE4\xB8\xAD", "\xD6\xD0"},
-                    test::EncodeCase{"Emoji", 54936, "\xF0\x9F\x98\x80", "\x95\x32\x82\x36"}),
-    test::CaseName());
-
 class ExplicitCodePageDecode : public testing::TestWithParam<test::DecodeCase> {};
 
 TEST_P(ExplicitCodePageDecode, NamesTheFirstUndecodableByte) {

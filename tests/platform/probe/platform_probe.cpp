@@ -1,6 +1,7 @@
 // Helper program for the platform tests, run as a second process:
 //   platform_probe check <name> <out>        writes "running" or "first" for the instance name
-//   platform_probe hold <name> <ready> <stop> holds the name, writes <ready>, ends once <stop> exists
+//   platform_probe hold <name> <ready> <stop> holds the name, writes <ready>, ends once <stop>
+//                                             exists
 //   platform_probe args <out> <arguments...> writes its arguments, one a line
 #include <chrono>
 #include <string>

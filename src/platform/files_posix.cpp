@@ -50,16 +50,25 @@ void close_checked(Descriptor& fd, const std::string& path) {
   if (::close(fd.release()) != 0) fail("cannot close", path, errno);
 }
 
-// A new, empty file beside `path`, created with `mode` (the umask applies to it).
+// A new, empty file beside `path`, created with `mode` (the umask applies to it), or -1 with
+// errno set.
 int create_temp(const std::string& path, mode_t mode, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) fail("cannot create a file beside", path, errno);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  fail("cannot create a file beside", path, EEXIST);
+  return -1;
+}
+
+// Without a writable folder the content is rewritten in place, as the file's own rights allow.
+void overwrite_in_place(const std::string& path, std::string_view content) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) fail("cannot open for writing", path, errno);
+  write_all(fd.get(), content, path);
+  if (::fsync(fd.get()) != 0) fail("cannot flush", path, errno);
+  close_checked(fd, path);
 }
 
 // The file a symbolic link leads to, so that the link survives the replacement.
@@ -105,6 +114,11 @@ void replace_file_content(const std::string& requested, std::string_view content
 
   std::string temp;
   Descriptor fd(create_temp(path, exists ? S_IRUSR | S_IWUSR : 0666, temp));
+  if (fd.get() < 0) {
+    const int code = errno;
+    if (exists && code == EACCES) return overwrite_in_place(path, content);
+    fail("cannot create a file beside", path, code);
+  }
   try {
     if (exists) {
       // Owner first: a change of owner clears the set-id bits that the mode then restores.

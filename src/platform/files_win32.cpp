@@ -72,7 +72,8 @@ void check_writable(const std::wstring& target, const std::string& path, DWORD a
   if (!probe.valid()) fail_last("cannot open for writing", path);
 }
 
-// A new, empty file beside the target, opened for writing.
+// A new, empty file beside the target, opened for writing, or INVALID_HANDLE_VALUE with the
+// last error set.
 HANDLE create_temp(const std::string& path, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -80,13 +81,23 @@ HANDLE create_temp(const std::string& path, std::string& temp) {
            std::to_string(counter++);
     const HANDLE file = ::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD code = ::GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      fail("cannot create a file beside", path, code);
-    }
+    const bool taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    if (file != INVALID_HANDLE_VALUE || !taken) return file;
   }
-  fail("cannot create a file beside", path, ERROR_FILE_EXISTS);
+  ::SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Without the right to create files in the folder the content is rewritten in place, as the
+// file's own rights allow.
+void overwrite_in_place(const std::wstring& target, const std::string& path,
+                        std::string_view content) {
+  const Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) fail_last("cannot open for writing", path);
+  write_all(file.get(), content, path);
+  if (!::FlushFileBuffers(file.get())) fail_last("cannot flush", path);
 }
 
 // Moves the finished temporary file into the target's place. `temp_holds_content` is set when
@@ -157,6 +168,11 @@ void replace_file_content(const std::string& path, std::string_view content) {
 
   std::string temp;
   Handle file(create_temp(path, temp));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (exists && code == ERROR_ACCESS_DENIED) return overwrite_in_place(target, path, content);
+    fail("cannot create a file beside", path, code);
+  }
   const std::wstring source = wide_path(temp);
   bool keep_temp = false;
   try {

@@ -9,7 +9,6 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QThreadPool>
-
 #include <mutex>
 
 #include "config_app/grid.h"
@@ -163,22 +162,21 @@ void AgentConfig::test_db_connection_() {
 
   test_button_->setEnabled(false);
   frame_->window()->setCursor(Qt::BusyCursor);
-  QThreadPool::globalInstance()->start(
-      [channel = channel_, tester = tester_, input = std::move(input)] {
-        std::optional<service::DatabaseTestResult> result;
-        try {
-          result = tester(input);
-        } catch (const std::exception&) {
-          result = std::nullopt;  // the test ends without a message
-        }
-        const std::lock_guard<std::mutex> lock(channel->mutex);
-        if (AgentConfig* receiver = channel->receiver) {
-          // Queued to the form's thread; dropped with the form if it goes first.
-          QMetaObject::invokeMethod(
-              receiver, [receiver, result] { receiver->finish_test_(result); },
-              Qt::QueuedConnection);
-        }
-      });
+  QThreadPool::globalInstance()->start([channel = channel_, tester = tester_,
+                                        input = std::move(input)] {
+    std::optional<service::DatabaseTestResult> result;
+    try {
+      result = tester(input);
+    } catch (const std::exception&) {
+      result = std::nullopt;  // the test ends without a message
+    }
+    const std::lock_guard<std::mutex> lock(channel->mutex);
+    if (AgentConfig* receiver = channel->receiver) {
+      // Queued to the form's thread; dropped with the form if it goes first.
+      QMetaObject::invokeMethod(
+          receiver, [receiver, result] { receiver->finish_test_(result); }, Qt::QueuedConnection);
+    }
+  });
 }
 
 void AgentConfig::finish_test_(std::optional<service::DatabaseTestResult> result) {

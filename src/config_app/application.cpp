@@ -14,8 +14,8 @@ namespace vyn::app {
 
 Application::Application(service::Config& config, MessageBoxes& boxes, DatabaseTester tester)
     : config_(config), model_(get_model_()) {
-  window_ = std::make_unique<Window>([this] { do_save_(); }, *model_, config_, boxes,
-                                     std::move(tester));
+  window_ =
+      std::make_unique<Window>([this] { do_save_(); }, *model_, config_, boxes, std::move(tester));
 }
 
 Application::~Application() = default;

@@ -2,19 +2,24 @@
 
 #include <QGridLayout>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace vyn::app {
 
 Qt::Alignment alignment_of(Sticky sticky) {
   switch (sticky) {
-    case Sticky::none: return Qt::AlignCenter;
-    case Sticky::e: return Qt::AlignRight | Qt::AlignVCenter;
-    case Sticky::w: return Qt::AlignLeft | Qt::AlignVCenter;
-    case Sticky::se: return Qt::AlignRight | Qt::AlignBottom;
-    case Sticky::sw: return Qt::AlignLeft | Qt::AlignBottom;
-    case Sticky::nsew: return {};  // no alignment: the widget fills its cell
+    case Sticky::none:
+      return Qt::AlignCenter;
+    case Sticky::e:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case Sticky::w:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+    case Sticky::se:
+      return Qt::AlignRight | Qt::AlignBottom;
+    case Sticky::sw:
+      return Qt::AlignLeft | Qt::AlignBottom;
+    case Sticky::nsew:
+      return {};  // no alignment: the widget fills its cell
   }
   return {};
 }

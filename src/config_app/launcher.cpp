@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -23,7 +22,9 @@ namespace {
 
 const QString title = QString::fromLatin1(launcher_title);
 
-bool printing_boxes() { return qEnvironmentVariable("VYN_MESSAGE_BOXES") == QLatin1String("print"); }
+bool printing_boxes() {
+  return qEnvironmentVariable("VYN_MESSAGE_BOXES") == QLatin1String("print");
+}
 
 std::unique_ptr<MessageBoxes> message_boxes() {
   if (printing_boxes()) return std::make_unique<PrintingMessageBoxes>();
@@ -38,14 +39,14 @@ void announce_window(QWidget* master) {
   });
 }
 
+}  // namespace
+
 int start_elevated(platform::SingleInstance& instance, const std::vector<std::string>& args,
-                   MessageBoxes& boxes) {
+                   MessageBoxes& boxes, const Relauncher& relaunch) {
   const std::string parameters = platform::build_relaunch_parameters(
       args, QDir::toNativeSeparators(QDir::currentPath()).toStdString());
-  // The elevated copy takes the instance name as it starts; this one is about to end.
   instance.release();
-  const platform::RelaunchResult result =
-      platform::relaunch_elevated(platform::executable_path(), parameters);
+  const platform::RelaunchResult result = relaunch(platform::executable_path(), parameters);
   if (result.started) return 0;
   boxes.error(nullptr, title,
               QStringLiteral("The configuration manager needs administrator rights and could not "
@@ -53,8 +54,6 @@ int start_elevated(platform::SingleInstance& instance, const std::vector<std::st
               QString::fromStdString(result.error));
   return 1;
 }
-
-}  // namespace
 
 QString startup_error_text(const std::string& settings_file, const std::exception& error) {
   std::string reason = error.what();

@@ -1,7 +1,6 @@
 #include "config_app/message_boxes.h"
 
 #include <QMessageBox>
-
 #include <cstdio>
 
 namespace vyn::app {

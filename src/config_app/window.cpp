@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
-
 #include <exception>
 
 #include "config_app/grid.h"
@@ -126,8 +125,9 @@ void Window::save_() {
     boxes_.error(master_, QStringLiteral("Save"), QStringLiteral("Error saving changes."));
     return;
   }
-  if (!boxes_.question(master_, QStringLiteral("Save"),
-                       QStringLiteral("Changes saved\nWould you like to restart the 'VYN Agent' service?"))) {
+  if (!boxes_.question(
+          master_, QStringLiteral("Save"),
+          QStringLiteral("Changes saved\nWould you like to restart the 'VYN Agent' service?"))) {
     return;
   }
   try {
@@ -140,8 +140,9 @@ void Window::save_() {
 
 bool Window::may_close_() {
   return model_.get_changes().empty() ||
-         boxes_.question(master_, QStringLiteral("Exit"),
-                         QStringLiteral("There are unsaved changes, are you sure you want to exit?"));
+         boxes_.question(
+             master_, QStringLiteral("Exit"),
+             QStringLiteral("There are unsaved changes, are you sure you want to exit?"));
 }
 
 void Window::exit_() {

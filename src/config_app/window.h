@@ -2,12 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
-
+#include <QWidget>
 #include <functional>
 
 #include "config_app/agent_config.h"
-
-#include <QWidget>
 
 namespace vyn::service {
 class AgentModel;

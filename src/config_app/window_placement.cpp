@@ -12,7 +12,8 @@ QPoint centred_position(QSize screen, QSize window) {
 }
 
 QString program_icon_path() {
-  const QFileInfo icon(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vyn.ico")));
+  const QFileInfo icon(
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vyn.ico")));
   const QString real = icon.canonicalFilePath();  // empty when the file does not exist
   return QFileInfo(real).isFile() ? real : QString();
 }

@@ -53,14 +53,14 @@ TEST_P(TypingIntoAField, RecordsTheWholeTextOfThatFieldOnly) {
   EXPECT_EQ(changes(), (Changes{{c.field, "pasted"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, TypingIntoAField,
-    testing::Values(FieldCase{"AgentId", "id", "42"}, FieldCase{"AgentKey", "password", "agent-key"},
-                    FieldCase{"DatabaseHost", "db_host", "sql01"},
-                    FieldCase{"DatabaseName", "db_database", "Retail"},
-                    FieldCase{"DatabaseUser", "db_user", "vyn_agent"},
-                    FieldCase{"DatabasePassword", "db_password", "db-secret"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Fields, TypingIntoAField,
+                         testing::Values(FieldCase{"AgentId", "id", "42"},
+                                         FieldCase{"AgentKey", "password", "agent-key"},
+                                         FieldCase{"DatabaseHost", "db_host", "sql01"},
+                                         FieldCase{"DatabaseName", "db_database", "Retail"},
+                                         FieldCase{"DatabaseUser", "db_user", "vyn_agent"},
+                                         FieldCase{"DatabasePassword", "db_password", "db-secret"}),
+                         CaseName());
 
 TEST_F(AgentFormTest, ChangesKeepTheOrderOfFirstEdit) {
   start();

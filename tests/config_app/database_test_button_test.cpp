@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -77,16 +76,16 @@ TEST_P(DatabaseTestResultBox, ShowsTheOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, DatabaseTestResultBox,
-    testing::Values(
-        ResultCase{"Connected",
-                   DatabaseTestResult::connected,
-                   {{"information", "Database Connection",
-                     "Successfully connected to the database!", ""}}},
-        ResultCase{"UnableToConnect",
-                   DatabaseTestResult::unable_to_connect,
-                   {{"error", "Database Connection", "Unable to connect to the database", ""}}},
-        ResultCase{"StatementFailed", DatabaseTestResult::statement_failed, {}},
-        ResultCase{"NothingAttempted", std::nullopt, {}}),
+    testing::Values(ResultCase{"Connected",
+                               DatabaseTestResult::connected,
+                               {{"information", "Database Connection",
+                                 "Successfully connected to the database!", ""}}},
+                    ResultCase{"UnableToConnect",
+                               DatabaseTestResult::unable_to_connect,
+                               {{"error", "Database Connection",
+                                 "Unable to connect to the database", ""}}},
+                    ResultCase{"StatementFailed", DatabaseTestResult::statement_failed, {}},
+                    ResultCase{"NothingAttempted", std::nullopt, {}}),
     CaseName());
 
 class DatabaseTestButton : public WindowFixture {

@@ -1,13 +1,15 @@
 // The real config_manager program, started as its own process. With VYN_MESSAGE_BOXES=print it
 // writes its message boxes to standard output instead of showing them.
+#include "config_app/launcher.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
-
 #include <filesystem>
 
-#include "support/case_name.h"
-#include "config_app/launcher.h"
+#include "platform/single_instance.h"
+#include "scripted_boxes.h"
 #include "service/errors.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 
@@ -28,7 +30,8 @@ class DataFolder {
   // Starts config_manager on this folder with "noadmin" last.
   void start(QProcess& process) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ALLUSERSPROFILE"), QString::fromStdString(dir_.path().string()));
+    environment.insert(QStringLiteral("ALLUSERSPROFILE"),
+                       QString::fromStdString(dir_.path().string()));
     environment.insert(QStringLiteral("VYN_MESSAGE_BOXES"), QStringLiteral("print"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
@@ -80,8 +83,9 @@ TEST(LauncherTest, ASecondStartShowsTheBoxAndEndsWithZero) {
   const Finished result = run_to_end(second);
 
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "error: VYN Agent Configuration Manager: The configuration manager is already running!\n");
+  EXPECT_EQ(
+      result.out,
+      "error: VYN Agent Configuration Manager: The configuration manager is already running!\n");
   EXPECT_EQ(first.state(), QProcess::Running);
 }
 
@@ -101,25 +105,26 @@ TEST_P(StartupFailure, ShowsTheProblemAndEndsWithOne) {
   const Finished result = run_to_end(process);
 
   EXPECT_EQ(result.status, 1);
-  const std::string expected = "error: VYN Agent Configuration Manager: The settings file cannot be used:\n" +
-                               data.settings_file() + "\n" + GetParam().problem;
+  const std::string expected =
+      "error: VYN Agent Configuration Manager: The settings file cannot be used:\n" +
+      data.settings_file() + "\n" + GetParam().problem;
   EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
   EXPECT_EQ(result.out.find("window:"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailure,
-    testing::Values(
-        StartupCase{"Unparsable", "[dbStore]\nid = 1\nno key line here\n", "line 3: "},
-        StartupCase{"NoAgentSection", "[server]\nhost = example\n", "no agent section"},
-        StartupCase{"MissingKey",
-                    "[dbStore]\nid = 1\npassword = p\ndb_database = d\ndb_user = u\n"
-                    "db_password = q\n",
-                    "no key 'db_host' in section 'dbStore'"},
-        StartupCase{"IdNotAWholeNumber",
-                    "[dbStore]\nid = forty-two\npassword = p\ndb_host = h\ndb_database = d\n"
-                    "db_user = u\ndb_password = q\n",
-                    "'id' in section 'dbStore' is not"}),
+    testing::Values(StartupCase{"Unparsable", "[dbStore]\nid = 1\nno key line here\n", "line 3: "},
+                    StartupCase{"NoAgentSection", "[server]\nhost = example\n", "no agent section"},
+                    StartupCase{"MissingKey",
+                                "[dbStore]\nid = 1\npassword = p\ndb_database = d\ndb_user = u\n"
+                                "db_password = q\n",
+                                "no key 'db_host' in section 'dbStore'"},
+                    StartupCase{
+                        "IdNotAWholeNumber",
+                        "[dbStore]\nid = forty-two\npassword = p\ndb_host = h\ndb_database = d\n"
+                        "db_user = u\ndb_password = q\n",
+                        "'id' in section 'dbStore' is not"}),
     CaseName());
 
 TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
@@ -127,6 +132,50 @@ TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
   EXPECT_EQ(app::startup_error_text("/data/config.ini", error).toStdString(),
             "The settings file cannot be used:\n/data/config.ini\nline 7: a line of no known kind");
 }
+
+struct RelaunchCase {
+  const char* name;
+  platform::RelaunchResult result;
+  int status;
+  std::vector<ShownBox> boxes;
+};
+
+class Relaunch : public testing::TestWithParam<RelaunchCase> {};
+
+TEST_P(Relaunch, GivesUpTheNameFirstAndReportsAFailure) {
+  const char* name = "vyn_config_manager_relaunch_test";
+  platform::SingleInstance instance(name);
+  ASSERT_FALSE(instance.already_running());
+  ScriptedBoxes boxes;
+  std::string parameters;
+  bool name_was_free = false;
+
+  const int status = app::start_elevated(instance, {"config_manager", "one", "noadmin", "two"},
+                                         boxes, [&](const std::string&, const std::string& given) {
+                                           parameters = given;
+                                           name_was_free =
+                                               !platform::SingleInstance(name).already_running();
+                                           return GetParam().result;
+                                         });
+
+  EXPECT_TRUE(name_was_free);
+  EXPECT_TRUE(parameters.ends_with(" one noadmin two asadmin")) << parameters;
+  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(boxes.shown(), GetParam().boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Relaunch,
+    testing::Values(RelaunchCase{"Started", {true, ""}, 0, {}},
+                    RelaunchCase{
+                        "Declined",
+                        {false, "the user declined"},
+                        1,
+                        {{"error", "VYN Agent Configuration Manager",
+                          "The configuration manager needs administrator rights and could not be "
+                          "started with them.",
+                          "the user declined"}}}),
+    CaseName());
 
 }  // namespace
 }  // namespace vyn::test

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "support/case_name.h"
 #include "config_app/window_placement.h"
+#include "support/case_name.h"
 #include "window_fixture.h"
 
 namespace vyn::test {
@@ -25,16 +25,16 @@ TEST_P(CentredPosition, HalvesTheDifferenceTruncatingTowardZero) {
   EXPECT_EQ(app::centred_position(GetParam().screen), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, CentredPosition,
-    testing::Values(PlacementCase{"Screen1280x1024", {1280, 1024}, {465, 244}},
-                    PlacementCase{"Screen1366x768", {1366, 768}, {508, 116}},
-                    PlacementCase{"Screen1920x1080", {1920, 1080}, {785, 272}},
-                    PlacementCase{"NarrowerThanTheWindow", {300, 1024}, {-25, 244}},
-                    PlacementCase{"OnePixelNarrower", {349, 534}, {0, 0}},
-                    PlacementCase{"ThreePixelsSmaller", {347, 532}, {-1, -1}},
-                    PlacementCase{"OnePixelWider", {351, 536}, {0, 0}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Screens, CentredPosition,
+                         testing::Values(PlacementCase{"Screen1280x1024", {1280, 1024}, {465, 244}},
+                                         PlacementCase{"Screen1366x768", {1366, 768}, {508, 116}},
+                                         PlacementCase{"Screen1920x1080", {1920, 1080}, {785, 272}},
+                                         PlacementCase{
+                                             "NarrowerThanTheWindow", {300, 1024}, {-25, 244}},
+                                         PlacementCase{"OnePixelNarrower", {349, 534}, {0, 0}},
+                                         PlacementCase{"ThreePixelsSmaller", {347, 532}, {-1, -1}},
+                                         PlacementCase{"OnePixelWider", {351, 536}, {0, 0}}),
+                         CaseName());
 
 class LayoutTest : public WindowFixture {};
 

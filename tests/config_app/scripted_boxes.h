@@ -30,8 +30,7 @@ class ScriptedBoxes : public app::MessageBoxes {
   const std::vector<ShownBox>& shown() const { return shown_; }
   void clear() { shown_.clear(); }
 
-  void error(QWidget*, const QString& title, const QString& text,
-             const QString& details) override {
+  void error(QWidget*, const QString& title, const QString& text, const QString& details) override {
     shown_.push_back({"error", title.toStdString(), text.toStdString(), details.toStdString()});
   }
   void information(QWidget*, const QString& title, const QString& text) override {

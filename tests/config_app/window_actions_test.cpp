@@ -3,9 +3,11 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
-#include "support/case_name.h"
 #include "config_app/service_panel.h"
+#include "support/case_name.h"
 #include "window_fixture.h"
 
 namespace vyn::test {
@@ -13,8 +15,8 @@ namespace {
 
 const ShownBox restart_question{
     "question", "Save", "Changes saved\nWould you like to restart the 'VYN Agent' service?", ""};
-const ShownBox exit_question{
-    "question", "Exit", "There are unsaved changes, are you sure you want to exit?", ""};
+const ShownBox exit_question{"question", "Exit",
+                             "There are unsaved changes, are you sure you want to exit?", ""};
 
 class SaveTest : public WindowFixture {};
 
@@ -78,8 +80,8 @@ enum class CloseBy { exit_button, title_bar };
 struct CloseCase {
   const char* name;
   CloseBy by;
-  bool edit;        // something pending
-  bool answer;      // the answer to the question, when one is asked
+  bool edit;    // something pending
+  bool answer;  // the answer to the question, when one is asked
   bool closes;
 };
 
@@ -99,7 +101,8 @@ TEST_P(Closing, AsksOnlyWhileChangesArePending) {
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  EXPECT_EQ(boxes_.shown(), c.edit ? std::vector<ShownBox>{exit_question} : std::vector<ShownBox>{});
+  EXPECT_EQ(boxes_.shown(),
+            c.edit ? std::vector<ShownBox>{exit_question} : std::vector<ShownBox>{});
   EXPECT_EQ(window.isNull(), c.closes);
   if (!c.closes) {
     EXPECT_TRUE(window->isVisible());
@@ -130,6 +133,26 @@ TEST_F(SaveTest, ExitAfterASuccessfulSaveDoesNotAsk) {
 
   EXPECT_TRUE(boxes_.shown().empty());
   EXPECT_TRUE(window.isNull());
+}
+
+class ApplicationTest : public WindowFixture {};
+
+TEST_F(ApplicationTest, RunShowsTheWindowOnTopOnceAndReturnsWhenItIsDestroyed) {
+  start();
+  master()->hide();
+  bool shown = false;
+  bool stays_on_top = true;
+  QTimer::singleShot(0, master(), [&] {
+    shown = master()->isVisible();
+    stays_on_top = master()->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    button("exit")->click();
+  });
+
+  EXPECT_EQ(app_->run(), 0);
+
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(stays_on_top);
+  EXPECT_EQ(app_->window().master(), nullptr);
 }
 
 }  // namespace

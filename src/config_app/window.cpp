@@ -24,6 +24,11 @@ namespace {
 // margins: the regions draw nothing of their own, so the result looks the same.
 constexpr int region_pad = 10;
 
+// Title, system menu, minimise and close; no maximise button, since the size is fixed.
+constexpr Qt::WindowFlags main_window_flags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
 QWidget* region(QWidget* master, const char* name) {
   auto* frame = new QWidget(master);
   frame->setObjectName(QString::fromLatin1(name));
@@ -35,8 +40,7 @@ QWidget* region(QWidget* master, const char* name) {
 
 Window::Window(SaveCallback save_cb, service::AgentModel& model, service::Config& config,
                MessageBoxes& boxes, DatabaseTester tester)
-    : master_(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                       Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)),
+    : master_(new QWidget(nullptr, main_window_flags)),
       config_(config),
       save_cb_(std::move(save_cb)),
       model_(model),

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -57,7 +58,11 @@ int start_elevated(platform::SingleInstance& instance, const std::vector<std::st
 
 QString startup_error_text(const std::string& settings_file, const std::exception& error) {
   std::string reason = error.what();
-  if (const auto* format = dynamic_cast<const service::IniFormatError*>(&error)) {
+  // A settings file that cannot be read counts as empty, which then lacks the agent section:
+  // say what is really wrong.
+  if (!QFileInfo(QString::fromStdString(settings_file)).isReadable()) {
+    reason = "the file is missing or cannot be read";
+  } else if (const auto* format = dynamic_cast<const service::IniFormatError*>(&error)) {
     const std::string prefix = format->source() + ":";
     if (reason.starts_with(prefix)) reason = "line " + reason.substr(prefix.size());
   }

@@ -21,9 +21,11 @@ const QString program = QStringLiteral(VYN_BINARY_DIR "/bin/config_manager");
 // A data folder laid out as %ALLUSERSPROFILE%\Vynmark\Agent, holding `settings` as config.ini.
 class DataFolder {
  public:
-  explicit DataFolder(const std::string& settings) {
+  // Without `settings` the folder holds no config.ini.
+  explicit DataFolder(const char* settings) {
     std::filesystem::create_directories(dir_.path() / "Vynmark" / "Agent");
-    settings_file_ = dir_.write("Vynmark/Agent/config.ini", settings);
+    settings_file_ = dir_.file("Vynmark/Agent/config.ini");
+    if (settings) dir_.write("Vynmark/Agent/config.ini", settings);
   }
   const std::string& settings_file() const { return settings_file_; }
 
@@ -115,6 +117,7 @@ TEST_P(StartupFailure, ShowsTheProblemAndEndsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailure,
     testing::Values(StartupCase{"Unparsable", "[dbStore]\nid = 1\nno key line here\n", "line 3: "},
+                    StartupCase{"NoSettingsFile", nullptr, "the file is missing or cannot be read"},
                     StartupCase{"NoAgentSection", "[server]\nhost = example\n", "no agent section"},
                     StartupCase{"MissingKey",
                                 "[dbStore]\nid = 1\npassword = p\ndb_database = d\ndb_user = u\n"
@@ -128,9 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
-  const service::IniFormatError error("/data/config.ini", 7, "a line of no known kind");
-  EXPECT_EQ(app::startup_error_text("/data/config.ini", error).toStdString(),
-            "The settings file cannot be used:\n/data/config.ini\nline 7: a line of no known kind");
+  TempDir dir;
+  const std::string file = dir.write("config.ini", "[dbStore]\n");
+  const service::IniFormatError error(file, 7, "a line of no known kind");
+  EXPECT_EQ(app::startup_error_text(file, error).toStdString(),
+            "The settings file cannot be used:\n" + file + "\nline 7: a line of no known kind");
 }
 
 struct RelaunchCase {

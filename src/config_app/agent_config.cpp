@@ -125,6 +125,7 @@ QLineEdit* AgentConfig::create_input(QWidget* master, const QString& label_text,
     entry->setStyle(asterisk_password_style());
   }
   place(master, entry, Cell{.row = row, .column = 2, .sticky = Sticky::w});
+  label->setBuddy(entry);  // screen readers name the entry after its label
   grid_of(master)->setRowMinimumHeight(row, entry->sizeHint().height() + 2 * 2);  // pady 2
 
   // Bound both ways; the entry already shows the value, so binding writes nothing.

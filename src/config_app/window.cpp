@@ -45,6 +45,15 @@ Window::Window(SaveCallback save_cb, service::AgentModel& model, service::Config
       save_cb_(std::move(save_cb)),
       model_(model),
       boxes_(boxes) {
+  try {
+    build_(std::move(tester));
+  } catch (...) {
+    delete master_;  // a window that failed to build never shows
+    throw;
+  }
+}
+
+void Window::build_(DatabaseTester tester) {
   master_->setObjectName(QStringLiteral("main_window"));
   // Destroying the main window ends the program; the title bar's close control asks first.
   master_->setAttribute(Qt::WA_DeleteOnClose);
@@ -63,8 +72,7 @@ Window::Window(SaveCallback save_cb, service::AgentModel& model, service::Config
   build_agent_(std::move(tester));
 
   QGridLayout* grid = grid_of(master_);
-  // Column 0 also has pad 10 in the design; with the width fixed and the column taking all of
-  // it, that pad changes nothing.
+  // The column takes the whole fixed width, so a column pad of 10 pixels would change nothing.
   grid->setColumnStretch(0, 1);
   grid->setRowStretch(1, 1);
 

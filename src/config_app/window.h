@@ -35,6 +35,9 @@ class Window : public QObject {
   ServiceManagement* service_view() const { return service_view_; }
 
  private:
+  // Builds the whole window in order: configure_window_, the service region, build_agent_, the
+  // main grid's weights, build_buttons_.
+  void build_(DatabaseTester tester);
   void configure_window_();
   void build_agent_(DatabaseTester tester);
   void build_buttons_();

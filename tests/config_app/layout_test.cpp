@@ -73,7 +73,7 @@ TEST_F(LayoutTest, TheIconHoldsEverySizeTheDesktopAsksFor) {
   }
 }
 
-TEST_F(LayoutTest, RegionsAndFormInDesignedOrder) {
+TEST_F(LayoutTest, RegionsAndFormInTheirOrder) {
   start();
   QWidget* server = at(master(), 0, 0);
   QWidget* agent = at(master(), 1, 0);

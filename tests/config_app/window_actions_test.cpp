@@ -66,7 +66,7 @@ TEST_F(SaveTest, AFailedSaveShowsTheErrorAndKeepsTheChanges) {
   EXPECT_EQ(changes(), (Changes{{"db_host", "sql01%"}}));
   EXPECT_EQ(settings_text(), before);
 
-  // Mended in the field, the same changes save.
+  // Corrected in the field, the same changes save.
   QTest::keyClicks(entry("db_host"), QStringLiteral("%"));
   boxes_.clear();
   boxes_.answer_next(false);

@@ -9,10 +9,19 @@ namespace {
 
 SQLPOINTER integer_attribute(std::uintptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
 
+// The version must be chosen before a connection handle is allocated under the environment.
+odbc::Environment odbc3_environment() {
+  odbc::Environment environment;
+  environment.check(SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
+                                  integer_attribute(SQL_OV_ODBC3), 0),
+                    "cannot select ODBC 3");
+  return environment;
+}
+
 }  // namespace
 
 struct DatabaseConnection::Handles {
-  odbc::Environment environment;
+  odbc::Environment environment = odbc3_environment();
   odbc::Connection connection{environment.get()};
   bool connected = false;
 
@@ -32,10 +41,6 @@ DatabaseConnection DatabaseConnection::open(std::string_view connection_string,
   // Converted before any handle exists, so a bad value fails without touching the driver.
   std::basic_string<SQLWCHAR> wide = odbc::to_wide(connection_string);
   auto handles = std::make_unique<Handles>();
-  handles->environment.check(
-      SQLSetEnvAttr(handles->environment.get(), SQL_ATTR_ODBC_VERSION,
-                    integer_attribute(SQL_OV_ODBC3), 0),
-      "cannot select ODBC 3");
   handles->connection.check(
       SQLSetConnectAttr(handles->connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
                         integer_attribute(static_cast<std::uintptr_t>(login_timeout.count())), 0),

@@ -34,7 +34,7 @@ class Handle {
   ~Handle() {
     if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(Type, handle_);
   }
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, SQL_NULL_HANDLE)) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, SQLHANDLE{})) {}
   Handle& operator=(Handle&&) = delete;
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;

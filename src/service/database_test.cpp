@@ -8,10 +8,14 @@ namespace vyn::service {
 std::optional<DatabaseTestReport> run_database_test(const DatabaseTestInput& input) {
   const auto agent_id = parse_whole_number(input.agent_id);
   if (!agent_id) return std::nullopt;
-  const DatabaseConnections connections(
-      {{*agent_id, DbConfig{input.name, input.host, input.user, input.password, input.database}}});
+  return run_database_test(
+      *agent_id, DbConfig{input.name, input.host, input.user, input.password, input.database});
+}
+
+DatabaseTestReport run_database_test(std::int64_t agent_id, const DbConfig& config) {
+  const DatabaseConnections connections({{agent_id, config}});
   std::string error;
-  auto connection = connections.get_connection(*agent_id, &error);
+  auto connection = connections.get_connection(agent_id, &error);
   if (!connection) return DatabaseTestReport{DatabaseTestResult::unable_to_connect, error};
   try {
     if (connection->fetch_one_row(database_test_statement, database_test_timeout)) {

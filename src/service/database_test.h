@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "service/config.h"
 
 namespace vyn::service {
 
@@ -36,6 +39,8 @@ struct DatabaseTestReport {
 
 // As test_database_connection, with the diagnostics.
 std::optional<DatabaseTestReport> run_database_test(const DatabaseTestInput& input);
+// The same test on one agent's settings as config.ini gives them.
+DatabaseTestReport run_database_test(std::int64_t agent_id, const DbConfig& config);
 
 // Connects with the form's values, runs the test statement and closes the connection. Nothing
 // when the agent id is not a whole number (nothing is attempted then). Blocks for up to the

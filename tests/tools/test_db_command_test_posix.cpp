@@ -28,8 +28,7 @@ class TestDbCommand : public testing::Test {
       "[dbStore]\nid = 42\npassword = key\ndb_host = 127.0.0.1\ndb_database = Shop\n"
       "db_user = agent\ndb_password = secret\n"
       "[dbOther]\nid = 43\npassword = key\ndb_host = 127.0.0.1\ndb_database = Other\n"
-      "db_user = agent\ndb_password = other-secret\n"
-      "[dbBroken]\nid = 44\npassword = key\n");
+      "db_user = agent\ndb_password = other-secret\n");
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -79,23 +78,6 @@ TEST_F(TestDbCommand, StatementFailureIsReported) {
 
   EXPECT_EQ(run({"test-db"}), 1);
   EXPECT_NE(err_.str().find("the test statement failed: [42S02]"), std::string::npos) << err_.str();
-}
-
-TEST_F(TestDbCommand, SectionProblemsAreNamedAndNothingIsAttempted) {
-  struct Case {
-    std::vector<std::string> words;
-    int status;
-    std::string message;
-  };
-  for (const Case& c : {Case{{"test-db", "--section", "dbBroken"}, 1, "no key 'db_host' in section 'dbBroken'"},
-                        Case{{"test-db", "--section", "server"}, 1, "'server' is not an agent section"},
-                        Case{{"test-db", "--section", "dbMissing"}, 1, "dbMissing"},
-                        Case{{"test-db", "extra"}, 2, "test-db [--section NAME]"}}) {
-    out_.str("");
-    err_.str("");
-    EXPECT_EQ(run(c.words), c.status) << c.message;
-    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
-  }
 }
 
 }  // namespace

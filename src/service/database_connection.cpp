@@ -12,9 +12,9 @@ SQLPOINTER integer_attribute(std::uintptr_t value) { return reinterpret_cast<SQL
 // The version must be chosen before a connection handle is allocated under the environment.
 odbc::Environment odbc3_environment() {
   odbc::Environment environment;
-  environment.check(SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
-                                  integer_attribute(SQL_OV_ODBC3), 0),
-                    "cannot select ODBC 3");
+  environment.check(
+      SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION, integer_attribute(SQL_OV_ODBC3), 0),
+      "cannot select ODBC 3");
   return environment;
 }
 

@@ -36,7 +36,8 @@ bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::basic_string<SQLWCHAR> to_wide(std::string_view text) {
   // The message names no value: the text may be a password.
-  if (platform::utf8::find_invalid(text)) throw std::invalid_argument("database setting is not valid UTF-8");
+  if (platform::utf8::find_invalid(text))
+    throw std::invalid_argument("database setting is not valid UTF-8");
   std::basic_string<SQLWCHAR> wide;
   wide.reserve(text.size());
   std::size_t pos = 0;
@@ -58,7 +59,8 @@ std::string from_wide(const SQLWCHAR* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const char32_t unit = text[i];
     if (is_high_surrogate(unit) && i + 1 < length && is_low_surrogate(text[i + 1])) {
-      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+      append_utf8(
+          out, 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
       ++i;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       append_utf8(out, 0xFFFD);
@@ -86,12 +88,12 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     }
     if (!SQL_SUCCEEDED(result)) break;
     if (!records.empty()) records += "; ";
-    const std::size_t text_length = std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                                             message.size() - 1);
+    const std::size_t text_length =
+        std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
     std::size_t state_length = 0;
     while (state_length < 5 && state[state_length] != 0) ++state_length;
-    records += "[" + from_wide(state, state_length) + "] " + from_wide(message.data(), text_length) + " (" +
-               std::to_string(native) + ")";
+    records += "[" + from_wide(state, state_length) + "] " +
+               from_wide(message.data(), text_length) + " (" + std::to_string(native) + ")";
   }
   return records;
 }

@@ -15,7 +15,8 @@ namespace {
 std::string agent_section(const CommandContext& context, const service::Config& config) {
   if (const auto named = context.args.value("--section")) {
     if (!service::Config::is_agent_section(*named)) {
-      throw std::runtime_error("'" + *named + "' is not an agent section (its name begins with \"db\")");
+      throw std::runtime_error("'" + *named +
+                               "' is not an agent section (its name begins with \"db\")");
     }
     return *named;
   }

@@ -18,7 +18,8 @@ TEST(DatabaseDriver, MissingDriverGivesNoConnectionAndOneWarning) {
   std::ostringstream log;
   const ScopedDbLogger capture(std::make_shared<spdlog::logger>(
       "capture", std::make_shared<spdlog::sinks::ostream_sink_st>(log)));
-  const DatabaseConnections connections({{1, DbConfig{"", "127.0.0.1", "agent", "secret", "Shop"}}});
+  const DatabaseConnections connections(
+      {{1, DbConfig{"", "127.0.0.1", "agent", "secret", "Shop"}}});
 
   EXPECT_FALSE(connections.get_connection(1));
 

@@ -44,7 +44,8 @@ class DatabaseStack : public testing::Test {
   static void SetUpTestSuite() { test::use_private_odbc_setup(); }
 };
 
-DatabaseTestInput form(const std::string& password = "secret", const std::string& database = "Shop") {
+DatabaseTestInput form(const std::string& password = "secret",
+                       const std::string& database = "Shop") {
   return {" 42 ", "Store", "127.0.0.1", "agent", password, database};
 }
 
@@ -76,13 +77,16 @@ TEST_P(DatabaseOutcome, ReportsWhatTheServerDid) {
 
   ASSERT_TRUE(report);
   EXPECT_EQ(report->result, c.result) << report->diagnostic;
-  for (const std::string& part : c.diagnostic) EXPECT_NE(report->diagnostic.find(part), std::string::npos) << part << " in " << report->diagnostic;
+  for (const std::string& part : c.diagnostic)
+    EXPECT_NE(report->diagnostic.find(part), std::string::npos)
+        << part << " in " << report->diagnostic;
   if (c.warning.empty()) {
     EXPECT_EQ(log.text(), "");
   } else {
     EXPECT_EQ(log.lines(), 1u) << log.text();
     EXPECT_EQ(log.text().rfind("warning Error connecting to db ", 0), 0u) << log.text();
-    for (const std::string& part : c.warning) EXPECT_NE(log.text().find(part), std::string::npos) << part << " in " << log.text();
+    for (const std::string& part : c.warning)
+      EXPECT_NE(log.text().find(part), std::string::npos) << part << " in " << log.text();
   }
   EXPECT_EQ(log.text().find(c.input.password), std::string::npos);
   EXPECT_EQ(report->diagnostic.find(c.input.password), std::string::npos);
@@ -96,15 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DatabaseOutcome,
     testing::Values(
         OutcomeCase{"row", "row", form(), DatabaseTestResult::connected, {}, {}},
-        OutcomeCase{"empty_table", "empty", form(), DatabaseTestResult::unable_to_connect, {}, {"no row"}},
-        OutcomeCase{"query_error", "error", form(), DatabaseTestResult::statement_failed, {},
+        OutcomeCase{
+            "empty_table", "empty", form(), DatabaseTestResult::unable_to_connect, {}, {"no row"}},
+        OutcomeCase{"query_error",
+                    "error",
+                    form(),
+                    DatabaseTestResult::statement_failed,
+                    {},
                     {"[42S02]", "Invalid object name 'Products'.", "(208)"}},
-        OutcomeCase{"wrong_password", "row", form("not-the-secret"), DatabaseTestResult::unable_to_connect,
-                    {"[42000]", "Login failed for user 'agent'.", "(18456)", "[08001]"}, {"(18456)"}},
-        OutcomeCase{"unknown_database", "row", form("secret", "Nowhere"), DatabaseTestResult::unable_to_connect,
-                    {"Cannot open database \"Nowhere\" requested by the login.", "(4060)"}, {"(4060)"}},
-        OutcomeCase{"closed_port", "none", form(), DatabaseTestResult::unable_to_connect,
-                    {"[08S01]", "(20009)", "[08001]"}, {"[08001]"}}),
+        OutcomeCase{"wrong_password",
+                    "row",
+                    form("not-the-secret"),
+                    DatabaseTestResult::unable_to_connect,
+                    {"[42000]", "Login failed for user 'agent'.", "(18456)", "[08001]"},
+                    {"(18456)"}},
+        OutcomeCase{"unknown_database",
+                    "row",
+                    form("secret", "Nowhere"),
+                    DatabaseTestResult::unable_to_connect,
+                    {"Cannot open database \"Nowhere\" requested by the login.", "(4060)"},
+                    {"(4060)"}},
+        OutcomeCase{"closed_port",
+                    "none",
+                    form(),
+                    DatabaseTestResult::unable_to_connect,
+                    {"[08S01]", "(20009)", "[08001]"},
+                    {"[08001]"}}),
     test::CaseName());
 
 TEST_F(DatabaseStack, RunsTheTestStatementWithTheFormsValuesAndAnswersTheCancel) {
@@ -157,15 +178,17 @@ TEST_P(DatabaseValues, ReachTheServerIntact) {
   EXPECT_EQ(result, DatabaseTestResult::connected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DatabaseValues,
-    testing::Values(ValueCase{"plain", "secret", "Shop"},
-                    ValueCase{"inner_blanks", "two words", "My Shop"},
-                    ValueCase{"equals_signs", "a=b=c", "x=y"},
-                    ValueCase{"semicolon_in_database", "secret", "Shop;Old"},
-                    ValueCase{"end_blanks_in_database", "secret", " Shop "},
-                    ValueCase{"non_ascii", "p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC", "B\xC3\xBC" "cher"}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseValues,
+                         testing::Values(ValueCase{"plain", "secret", "Shop"},
+                                         ValueCase{"inner_blanks", "two words", "My Shop"},
+                                         ValueCase{"equals_signs", "a=b=c", "x=y"},
+                                         ValueCase{"semicolon_in_database", "secret", "Shop;Old"},
+                                         ValueCase{"end_blanks_in_database", "secret", " Shop "},
+                                         ValueCase{"non_ascii",
+                                                   "p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC",
+                                                   "B\xC3\xBC"
+                                                   "cher"}),
+                         test::CaseName());
 
 TEST_F(DatabaseStack, KeepsAPasswordTheServerEchoesOutOfTheWarning) {
   TdsTestServer::Options options;
@@ -189,7 +212,8 @@ TEST_F(DatabaseStack, QueryTimeoutEndsAStatementTheServerNeverAnswers) {
   options.mode = "stall";
   TdsTestServer server(options);
   test::route_database_connections_to(server.port());
-  const DatabaseConnections connections({{1, DbConfig{"", "127.0.0.1", "agent", "secret", "Shop"}}});
+  const DatabaseConnections connections(
+      {{1, DbConfig{"", "127.0.0.1", "agent", "secret", "Shop"}}});
   auto connection = connections.get_connection(1);
   ASSERT_TRUE(connection);
 

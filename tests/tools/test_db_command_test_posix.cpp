@@ -22,13 +22,13 @@ class TestDbCommand : public testing::Test {
   }
 
   test::TempDir folder_;
-  std::string settings_ = folder_.write(
-      "config.ini",
-      "[server]\nhost = example\n"
-      "[dbStore]\nid = 42\npassword = key\ndb_host = 127.0.0.1\ndb_database = Shop\n"
-      "db_user = agent\ndb_password = secret\n"
-      "[dbOther]\nid = 43\npassword = key\ndb_host = 127.0.0.1\ndb_database = Other\n"
-      "db_user = agent\ndb_password = other-secret\n");
+  std::string settings_ =
+      folder_.write("config.ini",
+                    "[server]\nhost = example\n"
+                    "[dbStore]\nid = 42\npassword = key\ndb_host = 127.0.0.1\ndb_database = Shop\n"
+                    "db_user = agent\ndb_password = secret\n"
+                    "[dbOther]\nid = 43\npassword = key\ndb_host = 127.0.0.1\ndb_database = Other\n"
+                    "db_user = agent\ndb_password = other-secret\n");
   std::ostringstream out_;
   std::ostringstream err_;
 };

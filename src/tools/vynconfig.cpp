@@ -25,8 +25,11 @@ using Runner = std::function<int(CommandContext&)>;
 
 const std::map<std::string, Runner>& commands() {
   static const std::map<std::string, Runner> table{
-      {"check", run_check}, {"get", run_get},         {"set", run_set},
-      {"dump", run_dump},   {"test-db", run_test_db},
+      {"check", run_check},
+      {"get", run_get},
+      {"set", run_set},
+      {"dump", run_dump},
+      {"test-db", run_test_db},
   };
   return table;
 }
@@ -47,9 +50,10 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
       throw UsageError("unknown command '" + args.positional().front() + "'");
     }
     const auto file = args.value("--file");
-    CommandContext context{
-        args, file ? service::ConfigLocation::for_file(*file) : service::ConfigLocation::system(),
-        out, err, args.has("--show-secrets")};
+    CommandContext context{args,
+                           file ? service::ConfigLocation::for_file(*file)
+                                : service::ConfigLocation::system(),
+                           out, err, args.has("--show-secrets")};
     return command->second(context);
   } catch (const UsageError& error) {
     err << "vynconfig: " << error.what() << "\n" << usage_text;

@@ -1,6 +1,8 @@
 #include "service/database_connection.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "service/odbc_handle.h"
 

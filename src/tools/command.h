@@ -23,6 +23,9 @@ int run_get(CommandContext& context);
 int run_set(CommandContext& context);
 int run_dump(CommandContext& context);
 
+// Connects to the agent's database with config.ini's settings and runs the test statement.
+int run_test_db(CommandContext& context);
+
 // `service ACTION ROLE`: the state of the agent's or the monitor's service, or an action on it.
 int run_service(CommandContext& context);
 

@@ -15,6 +15,8 @@ constexpr const char* usage_text =
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
+    "  test-db [--section NAME]    connect to the agent's database and run the test query\n"
+    "                              (the first agent section unless NAME is given)\n"
     "  service status|start|stop|restart agent|monitor\n"
     "                              print a service's state, or start, stop or restart it and\n"
     "                              print each state it passes until it is done\n"
@@ -31,6 +33,7 @@ const std::map<std::string, Runner>& commands() {
       {"get", run_get},
       {"set", run_set},
       {"dump", run_dump},
+      {"test-db", run_test_db},
       {"service", run_service},
   };
   return table;

@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "config_app/window.h"
+#include "control/service.h"
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
@@ -12,10 +13,18 @@
 
 namespace vyn::app {
 
-Application::Application(service::Config& config, MessageBoxes& boxes, DatabaseTester tester)
-    : config_(config), model_(get_model_()) {
-  window_ =
-      std::make_unique<Window>([this] { do_save_(); }, *model_, config_, boxes, std::move(tester));
+std::unique_ptr<control::Service> Application::system_service(std::string_view role) {
+  return std::make_unique<control::Service>(role);
+}
+
+Application::Application(service::Config& config, MessageBoxes& boxes, DatabaseTester tester,
+                         const ServiceFactory& make_service)
+    : config_(config),
+      agent_service_(make_service("agent")),
+      monitor_service_(make_service("monitor")),
+      model_(get_model_()) {
+  window_ = std::make_unique<Window>([this] { do_save_(); }, *agent_service_, *monitor_service_,
+                                     *model_, config_, boxes, std::move(tester));
 }
 
 Application::~Application() = default;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "config_app/agent_config.h"
+#include "control/service.h"
 
 namespace vyn::service {
 class AgentModel;
@@ -19,8 +22,13 @@ class Window;
 class Application {
  public:
   // Throws service::SettingsError when there is no agent section or the form cannot read it.
+  // Makes the facade of one of the agent's services, named by its role word.
+  using ServiceFactory = std::function<std::unique_ptr<control::Service>(std::string_view role)>;
+  static std::unique_ptr<control::Service> system_service(std::string_view role);
+
   Application(service::Config& config, MessageBoxes& boxes,
-              DatabaseTester tester = service::test_database_connection);
+              DatabaseTester tester = service::test_database_connection,
+              const ServiceFactory& make_service = system_service);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -36,6 +44,9 @@ class Application {
   void do_save_();
 
   service::Config& config_;
+  // The services outlive the window, whose panel uses them until it goes.
+  std::unique_ptr<control::Service> agent_service_;
+  std::unique_ptr<control::Service> monitor_service_;
   std::unique_ptr<service::AgentModel> model_;
   std::unique_ptr<Window> window_;
 };

@@ -2,26 +2,187 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
 
 #include "config_app/grid.h"
+#include "config_app/message_boxes.h"
+#include "config_app/window_log.h"
+#include "control/restart_runner.h"
+#include "control/service.h"
 
 namespace vyn::app {
+namespace {
 
-ServiceManagement::ServiceManagement(QWidget* master, service::Config& config)
-    : QObject(master), config_(config), frame_(new QFrame(master)) {
-  frame_->setObjectName(QStringLiteral("service_frame"));
-  // A solid border one pixel wide.
-  frame_->setFrameStyle(QFrame::Box | QFrame::Plain);
-  frame_->setLineWidth(1);
-  auto* grid = new QGridLayout(frame_);
-  grid->setContentsMargins(1 + 4, 1 + 3, 1 + 4, 1 + 3);  // border + ipadx 4, ipady 3
-  grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(2, 1);
-  place(master, frame_, Cell{.sticky = Sticky::nsew});
+QPushButton* button(const char* text, const char* name, QWidget* parent) {
+  auto* created = new QPushButton(QString::fromLatin1(text), parent);
+  created->setObjectName(QString::fromLatin1(name));
+  return created;
 }
 
-void ServiceManagement::restart_agent() { emit restarting(QStringLiteral("agent")); }
+QLabel* status_label(const char* name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
 
-void ServiceManagement::restart_monitor() { emit restarting(QStringLiteral("monitor")); }
+}  // namespace
+
+ServiceManagement::ServiceManagement(QWidget* master, control::Service& agent_service,
+                                     control::Service& monitor_service, service::Config& config,
+                                     MessageBoxes& boxes)
+    : QObject(master),
+      master_(master),
+      agent_service_(agent_service),
+      monitor_service_(monitor_service),
+      config_(config),
+      boxes_(boxes) {
+  build_();
+  // The worker's reports reach the GUI thread as queued calls; once this panel is gone they
+  // are dropped with it (the runner is joined before that).
+  runner_ = std::make_unique<control::RestartRunner>(control::RestartRunner::Callbacks{
+      .update_status = [this] { update_status_(); },
+      .begins =
+          [this](const std::string& name) {
+            const QString role = QString::fromStdString(name == agent_service_.name() ? "agent"
+                                                                                      : "monitor");
+            QMetaObject::invokeMethod(this, [this, role] { emit restarting(role); },
+                                      Qt::QueuedConnection);
+          },
+      .failed =
+          [this](const std::string& name, const std::string& reason) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, service = QString::fromStdString(name),
+                 why = QString::fromStdString(reason)] { restart_failed_(service, why); },
+                Qt::QueuedConnection);
+          },
+      .finished =
+          [this] {
+            QMetaObject::invokeMethod(this, [this] { set_busy_(false); }, Qt::QueuedConnection);
+          }});
+  update_status_();
+}
+
+ServiceManagement::~ServiceManagement() = default;
+
+void ServiceManagement::build_() {
+  frame_ = new QFrame(master_);
+  frame_->setObjectName(QStringLiteral("service_frame"));
+  frame_->setFrameStyle(QFrame::Box | QFrame::Plain);  // a solid border one pixel wide
+  frame_->setLineWidth(1);
+  QGridLayout* grid = grid_of(frame_);
+  grid->setContentsMargins(1 + 4, 1 + 3, 1 + 4, 1 + 3);  // border + ipadx 4, ipady 3
+
+  place(frame_, new QLabel(QStringLiteral("Agent Service Status:"), frame_),
+        Cell{.row = 0, .column = 1, .sticky = Sticky::e});
+  agent_status_label_ = status_label("agent_status", frame_);
+  place(frame_, agent_status_label_, Cell{.row = 0, .column = 2, .sticky = Sticky::w});
+
+  auto* status_frame = new QFrame(frame_);
+  status_frame->setObjectName(QStringLiteral("status_frame"));
+  place(frame_, status_frame, Cell{.row = 1, .column = 1, .column_span = 2});
+  build_status_panel_(status_frame);
+
+  auto* agent_buttons = new QWidget(frame_);
+  restart_button_ = button("Start/Restart Agent", "restart_agent", agent_buttons);
+  auto* agent_log = button("View Agent Log", "view_agent_log", agent_buttons);
+  place(agent_buttons, restart_button_, Cell{.row = 0, .column = 2});
+  place(agent_buttons, agent_log, Cell{.row = 0, .column = 1});
+  place(frame_, agent_buttons, Cell{.row = 2, .column = 1, .column_span = 2});
+
+  auto* monitor_heading = new QLabel(QStringLiteral("Monitor Service Status:"), frame_);
+  monitor_heading->setContentsMargins(0, 10, 0, 0);  // the row's pad of 10
+  place(frame_, monitor_heading, Cell{.row = 3, .column = 1, .sticky = Sticky::se});
+  monitor_status_label_ = status_label("monitor_status", frame_);
+  place(frame_, monitor_status_label_, Cell{.row = 3, .column = 2, .sticky = Sticky::sw});
+
+  auto* monitor_buttons = new QWidget(frame_);
+  auto* monitor_log = button("View Monitor Log", "view_monitor_log", monitor_buttons);
+  monitor_restart_button_ = button("Start/Restart Monitor", "restart_monitor", monitor_buttons);
+  place(monitor_buttons, monitor_log, Cell{.row = 0, .column = 0});
+  place(monitor_buttons, monitor_restart_button_, Cell{.row = 0, .column = 1});
+  place(frame_, monitor_buttons, Cell{.row = 4, .column = 1, .column_span = 2});
+
+  share_spare_width_equally(grid, 1);
+  place(master_, frame_, Cell{.sticky = Sticky::nsew});
+
+  connect(restart_button_, &QPushButton::clicked, this, [this] { restart_agent(); });
+  connect(monitor_restart_button_, &QPushButton::clicked, this, [this] { restart_monitor(); });
+  connect(agent_log, &QPushButton::clicked, this, [this] { open_agent_log_(); });
+  connect(monitor_log, &QPushButton::clicked, this, [this] { open_monitor_log_(); });
+}
+
+void ServiceManagement::build_status_panel_(QFrame* /*status_frame*/) {}
+
+void ServiceManagement::show_status_(QLabel* label, const std::optional<std::string>& word) {
+  // A state without a word leaves the label as it was.
+  if (word) label->setText(QString::fromStdString(*word));
+}
+
+// Asks both services for their state (on whichever thread runs it) and shows the answers.
+void ServiceManagement::update_status_() {
+  const auto ask = [](control::Service& service) -> std::optional<std::string> {
+    try {
+      return service.get_status();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  const std::optional<std::string> agent = ask(agent_service_);
+  const std::optional<std::string> monitor = ask(monitor_service_);
+  QMetaObject::invokeMethod(
+      this,
+      [this, agent, monitor] {
+        show_status_(agent_status_label_, agent);
+        show_status_(monitor_status_label_, monitor);
+      },
+      Qt::AutoConnection);
+}
+
+bool ServiceManagement::busy() const { return runner_->busy(); }
+
+void ServiceManagement::set_busy_(bool busy) {
+  restart_button_->setEnabled(!busy);
+  monitor_restart_button_->setEnabled(!busy);
+  emit busy_changed(busy);
+}
+
+void ServiceManagement::restart_(bool agent, bool monitor) {
+  std::vector<control::Service*> services;
+  if (agent) services.push_back(&agent_service_);
+  if (monitor) services.push_back(&monitor_service_);
+  if (!runner_->start(std::move(services))) return;  // one restart at a time
+  set_busy_(true);
+}
+
+void ServiceManagement::restart_agent() { restart_(true, false); }
+void ServiceManagement::restart_monitor() { restart_(false, true); }
+void ServiceManagement::restart_agent_then_monitor() { restart_(true, true); }
+
+void ServiceManagement::restart_failed_(const QString& service, const QString& reason) {
+  const bool agent = service == QString::fromStdString(agent_service_.name());
+  boxes_.error(master_->window(),
+               agent ? QStringLiteral("Start/Restart Agent") : QStringLiteral("Start/Restart Monitor"),
+               QStringLiteral("%1 could not be started or restarted:\n%2").arg(service, reason));
+}
+
+void ServiceManagement::open_agent_log_() { open_log_(agent_log_window_, "agent"); }
+void ServiceManagement::open_monitor_log_() { open_log_(monitor_log_window_, "monitor"); }
+
+void ServiceManagement::open_log_(QPointer<QWidget>& field, const char* log_name) {
+  if (field) {
+    field->raise();
+    field->activateWindow();
+    return;
+  }
+  // A window of its own that belongs to the main window: transient for it, and gone with it.
+  auto* root = new QWidget(master_->window(), Qt::Window);
+  root->setObjectName(QString::fromLatin1(log_name) + QStringLiteral("_log_window"));
+  field = root;
+  new LogWindow(root, config_, log_name);
+  root->show();
+}
 
 }  // namespace vyn::app

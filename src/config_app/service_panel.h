@@ -1,10 +1,21 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <memory>
+#include <optional>
+#include <string>
 
 class QFrame;
+class QLabel;
+class QPushButton;
 class QWidget;
+
+namespace vyn::control {
+class RestartRunner;
+class Service;
+}  // namespace vyn::control
 
 namespace vyn::service {
 class Config;
@@ -12,29 +23,66 @@ class Config;
 
 namespace vyn::app {
 
-// The service management region below its heading: the services' states, their start/restart
-// and log buttons and the live status panel. For now the region shows only its bordered frame
-// and the restarts do nothing.
+class MessageBoxes;
+class StatusWindow;
+
+// The service management region below its heading: the two services' states, their
+// start/restart and log buttons, and the live status panel. Restarts run off the GUI thread:
+// the window repaints and answers meanwhile, and the start/restart buttons are disabled until
+// the restart has ended.
 class ServiceManagement : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the panel's bordered frame at the next free row of `master`'s grid layout.
-  ServiceManagement(QWidget* master, service::Config& config);
+  // Builds the panel's bordered frame at the next free row of `master`'s grid layout and shows
+  // the services' first states.
+  ServiceManagement(QWidget* master, control::Service& agent_service,
+                    control::Service& monitor_service, service::Config& config,
+                    MessageBoxes& boxes);
+  ~ServiceManagement() override;
 
-  // Start or restart one service and return once it runs (at once when it is not installed).
+  // Start or restart one service; the labels follow its states until it runs. Returns at once:
+  // `busy_changed(false)` tells when it has ended. A service that is not installed is left alone.
   void restart_agent();
   void restart_monitor();
+  // The agent, then the monitor (not the monitor when the agent's restart fails).
+  void restart_agent_then_monitor();
+  bool busy() const;
 
   QFrame* frame() const { return frame_; }
 
  signals:
-  // Emitted as a restart begins, with "agent" or "monitor".
+  // Emitted as each service's restart begins, with "agent" or "monitor".
   void restarting(const QString& service_name);
+  // A restart list begins (true) or has ended (false).
+  void busy_changed(bool busy);
 
  private:
+  void build_();
+  void build_status_panel_(QFrame* status_frame);
+  void update_status_();
+  void restart_(bool agent, bool monitor);
+  void restart_failed_(const QString& service, const QString& reason);
+  void set_busy_(bool busy);
+  void open_agent_log_();
+  void open_monitor_log_();
+  void open_log_(QPointer<QWidget>& field, const char* log_name);
+  void show_status_(QLabel* label, const std::optional<std::string>& word);
+
+  QWidget* master_;
+  control::Service& agent_service_;
+  control::Service& monitor_service_;
   service::Config& config_;
-  QFrame* frame_;
+  MessageBoxes& boxes_;
+  QFrame* frame_ = nullptr;
+  QLabel* agent_status_label_ = nullptr;
+  QLabel* monitor_status_label_ = nullptr;
+  StatusWindow* agent_status_ = nullptr;
+  QPushButton* restart_button_ = nullptr;
+  QPushButton* monitor_restart_button_ = nullptr;
+  QPointer<QWidget> agent_log_window_;
+  QPointer<QWidget> monitor_log_window_;
+  std::unique_ptr<control::RestartRunner> runner_;
 };
 
 }  // namespace vyn::app

@@ -38,22 +38,24 @@ QWidget* region(QWidget* master, const char* name) {
 
 }  // namespace
 
-Window::Window(SaveCallback save_cb, service::AgentModel& model, service::Config& config,
-               MessageBoxes& boxes, DatabaseTester tester)
+Window::Window(SaveCallback save_cb, control::Service& agent_service,
+               control::Service& monitor_service, service::AgentModel& model,
+               service::Config& config, MessageBoxes& boxes, DatabaseTester tester)
     : master_(new QWidget(nullptr, main_window_flags)),
       config_(config),
       save_cb_(std::move(save_cb)),
       model_(model),
       boxes_(boxes) {
   try {
-    build_(std::move(tester));
+    build_(agent_service, monitor_service, std::move(tester));
   } catch (...) {
     delete master_;  // a window that failed to build never shows
     throw;
   }
 }
 
-void Window::build_(DatabaseTester tester) {
+void Window::build_(control::Service& agent_service, control::Service& monitor_service,
+                    DatabaseTester tester) {
   master_->setObjectName(QStringLiteral("main_window"));
   // Destroying the main window ends the program; the title bar's close control asks first.
   master_->setAttribute(Qt::WA_DeleteOnClose);
@@ -64,7 +66,8 @@ void Window::build_(DatabaseTester tester) {
   auto* heading = new QLabel(QStringLiteral("Service Management"), server_frame);
   heading->setContentsMargins(0, 10, 0, 0);  // pady (10, 0)
   place(server_frame, heading, Cell{.row = 0});
-  service_view_ = new ServiceManagement(server_frame, config_);
+  service_view_ =
+      new ServiceManagement(server_frame, agent_service, monitor_service, config_, boxes_);
   place(master_, server_frame, Cell{.row = 0, .sticky = Sticky::nsew});
   grid_of(server_frame)->setColumnStretch(0, 1);
   keep_spare_space_empty(grid_of(server_frame));
@@ -108,6 +111,9 @@ void Window::build_agent_(DatabaseTester tester) {
   auto* save = new QPushButton(QStringLiteral("Save"), agent_frame);
   save->setObjectName(QStringLiteral("save"));
   connect(save, &QPushButton::clicked, this, [this] { save_(); });
+  // No save while a restart runs: the restart would meet settings changed under it.
+  connect(service_view_, &ServiceManagement::busy_changed, save,
+          [save](bool busy) { save->setEnabled(!busy); });
   // Rows 2 to 9 stay empty and take no height: "Save" stands right below the form.
   place(agent_frame, save, Cell{.row = 10, .sticky = Sticky::se});
   keep_spare_space_empty(grid_of(agent_frame));
@@ -142,12 +148,7 @@ void Window::save_() {
           QStringLiteral("Changes saved\nWould you like to restart the 'VYN Agent' service?"))) {
     return;
   }
-  try {
-    service_view_->restart_agent();
-    service_view_->restart_monitor();
-  } catch (const std::exception&) {
-    // A service refused: the action ends without a message; the labels show the last state.
-  }
+  service_view_->restart_agent_then_monitor();
 }
 
 bool Window::may_close_() {

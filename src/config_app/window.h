@@ -7,6 +7,10 @@
 
 #include "config_app/agent_config.h"
 
+namespace vyn::control {
+class Service;
+}
+
 namespace vyn::service {
 class AgentModel;
 class Config;
@@ -26,8 +30,9 @@ class Window : public QObject {
   // Runs the save procedure; reports a failure by throwing.
   using SaveCallback = std::function<void()>;
 
-  Window(SaveCallback save_cb, service::AgentModel& model, service::Config& config,
-         MessageBoxes& boxes, DatabaseTester tester = service::test_database_connection);
+  Window(SaveCallback save_cb, control::Service& agent_service, control::Service& monitor_service,
+         service::AgentModel& model, service::Config& config, MessageBoxes& boxes,
+         DatabaseTester tester = service::test_database_connection);
   ~Window() override;
 
   // The top-level window; null once it has been destroyed.
@@ -37,7 +42,8 @@ class Window : public QObject {
  private:
   // Builds the whole window in order: configure_window_, the service region, build_agent_, the
   // main grid's weights, build_buttons_.
-  void build_(DatabaseTester tester);
+  void build_(control::Service& agent_service, control::Service& monitor_service,
+              DatabaseTester tester);
   void configure_window_();
   void build_agent_(DatabaseTester tester);
   void build_buttons_();

@@ -44,7 +44,7 @@ TEST_F(SaveTest, YesRestartsTheAgentAndThenTheMonitor) {
   button("save")->click();  // nothing pending: the file is still rewritten and the question asked
 
   EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>{restart_question});
-  ASSERT_EQ(restarts.count(), 2);
+  ASSERT_TRUE(wait_until([&] { return restarts.count() == 2; }));
   EXPECT_EQ(restarts.at(0).at(0).toString(), QStringLiteral("agent"));
   EXPECT_EQ(restarts.at(1).at(0).toString(), QStringLiteral("monitor"));
   EXPECT_NE(settings_text().find("[dbStore]\r\nid = 42\r\n"), std::string::npos);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
@@ -12,6 +15,8 @@
 
 #include "config_app/application.h"
 #include "config_app/window.h"
+#include "control/service.h"
+#include "support/fake_service_manager_api.h"
 #include "scripted_boxes.h"
 #include "service/agent_model.h"
 #include "service/config.h"
@@ -46,8 +51,21 @@ class WindowFixture : public testing::Test {
     return std::optional<service::DatabaseTestResult>();
   }) {
     config_ = std::make_unique<service::Config>(service::ConfigLocation::for_file(settings_file_));
-    app_ = std::make_unique<app::Application>(*config_, boxes_, std::move(tester));
+    app_ = std::make_unique<app::Application>(*config_, boxes_, std::move(tester), make_service_);
     master()->show();
+  }
+
+  // Handles events until `done` holds, for at most five seconds; true when it held.
+  template <typename Predicate>
+  static bool wait_until(Predicate done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+      if (timer.elapsed() > 5000) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    return true;
   }
 
   QWidget* master() { return app_->window().master(); }
@@ -69,6 +87,10 @@ class WindowFixture : public testing::Test {
 
   TempDir dir_;
   std::string settings_file_;
+  // The services the application controls; by default none is installed.
+  app::Application::ServiceFactory make_service_ = [](std::string_view role) {
+    return std::make_unique<control::Service>(role, std::make_shared<FakeServiceManagerApi>());
+  };
   ScriptedBoxes boxes_;
   std::unique_ptr<service::Config> config_;
   std::unique_ptr<app::Application> app_;

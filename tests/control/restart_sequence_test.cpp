@@ -7,7 +7,7 @@
 
 #include "control/restart_runner.h"
 #include "control/service.h"
-#include "fake_service_manager_api.h"
+#include "support/fake_service_manager_api.h"
 #include "platform/service_manager_api.h"
 
 namespace vyn::control {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/errors.h"
-#include "fake_service_manager_api.h"
+#include "support/fake_service_manager_api.h"
 #include "support/case_name.h"
 
 namespace vyn::control {

@@ -1,4 +1,4 @@
-#include "fake_service_manager_api.h"
+#include "support/fake_service_manager_api.h"
 
 #include <algorithm>
 #include <utility>

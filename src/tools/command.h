@@ -23,6 +23,9 @@ int run_get(CommandContext& context);
 int run_set(CommandContext& context);
 int run_dump(CommandContext& context);
 
+// Connects to the agent's database with config.ini's settings and runs the test statement.
+int run_test_db(CommandContext& context);
+
 // Keys whose values print as ******** unless --show-secrets is given.
 bool is_secret_key(const std::string& key);
 inline constexpr const char* masked_secret = "********";

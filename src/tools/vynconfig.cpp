@@ -15,6 +15,8 @@ constexpr const char* usage_text =
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
+    "  test-db [--section NAME]    connect to the agent's database and run the test query\n"
+    "                              (the first agent section unless NAME is given)\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
     "  --show-secrets              print passwords and keys instead of ********\n";
@@ -27,6 +29,7 @@ const std::map<std::string, Runner>& commands() {
       {"get", run_get},
       {"set", run_set},
       {"dump", run_dump},
+      {"test-db", run_test_db},
   };
   return table;
 }

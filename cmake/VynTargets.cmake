@@ -56,6 +56,7 @@ function(vyn_test name)
   target_link_libraries(${name} PRIVATE vyn_common ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VYN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VYN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  # NO_PRETTY_VALUES: a named case keeps its name without a dump of its parameter's bytes.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()

@@ -32,7 +32,8 @@ struct RelaunchResult {
   std::string error;  // why not, when not started
 };
 
-// Starts `executable` elevated with `parameters`, without waiting for it.
+// Starts `executable` elevated with `parameters`, without waiting for it: through the elevation
+// prompt on Windows, elsewhere through pkexec (found on PATH) with the parameters split at blanks.
 RelaunchResult relaunch_elevated(const std::string& executable, const std::string& parameters);
 
 namespace detail {

@@ -19,6 +19,9 @@ std::string expand_environment(std::string_view text);
 void set_environment(std::string_view name, std::string_view value);
 void unset_environment(std::string_view name);
 
+// The process's current folder (UTF-8), or empty when the system cannot tell.
+std::string current_directory();
+
 // Full path of the running executable (UTF-8), or empty when the system cannot tell.
 std::string executable_path();
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -38,6 +39,15 @@ void set_environment(std::string_view name, std::string_view value) {
 }
 
 void unset_environment(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
+
+std::string current_directory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
 
 std::string executable_path() {
   std::vector<char> buffer(4096);

@@ -23,7 +23,11 @@ std::optional<std::string> read_file(const std::string& path);
 
 // Replaces the content of `path` so that no reader and no crash ever meets it cut short: the new
 // content goes to a temporary file in the same folder, reaches the disk, and then takes the old
-// file's place, keeping its permissions. A target the caller may not write is refused.
+// file's place, keeping its permissions (mode and owner; on Windows its attributes and ACL). A
+// read-only target (read-only attribute, or no write permission for anyone) and a target the
+// caller may not write are refused, untouched. A symbolic link stays and its target is replaced.
+// Where the folder lets no file be created but the target itself may be written, the content is
+// rewritten in place and flushed: the one case that a crash could cut short.
 void replace_file_content(const std::string& path, std::string_view content);
 
 }  // namespace vyn::platform

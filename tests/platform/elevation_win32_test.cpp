@@ -12,9 +12,10 @@ TEST(RelaunchElevatedWin32, StartsTheProgramWithTheParameters) {
   const test::TempDir dir;
   const std::string out = dir.file("args.txt");
   const RelaunchResult result =
-      relaunch_elevated(test::probe_path(), "args " + out + " a  b asadmin");
+      relaunch_elevated(test::probe_path(), "args " + out + " a  b caf\xC3\xA9 asadmin");
   ASSERT_TRUE(result.started) << result.error;
-  EXPECT_EQ(test::wait_for_file(out), "a\nb\nasadmin\n");
+  // The new process reads its arguments from the wide command line: no code page in between.
+  EXPECT_EQ(test::wait_for_file(out), "a\nb\ncaf\xC3\xA9\nasadmin\n");
 }
 
 TEST(RelaunchElevatedWin32, ReportsAProgramThatCannotStart) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/case_name.h"
 
 namespace vyn::platform {
@@ -46,6 +48,11 @@ TEST(Environment, ExecutablePathNamesThisProgram) {
   ASSERT_FALSE(path.empty());
   EXPECT_NE(path.find("vyn_platform_tests"), std::string::npos) << path;
   EXPECT_EQ(path.rfind(path_separator()), parent_path(path).size()) << path;
+}
+
+TEST(Environment, CurrentDirectoryIsTheProcesssCurrentFolder) {
+  const auto expected = std::filesystem::current_path().u8string();
+  EXPECT_EQ(current_directory(), std::string(expected.begin(), expected.end()));
 }
 
 TEST(Environment, JoinAndParentUseTheSystemSeparator) {

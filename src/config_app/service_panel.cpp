@@ -116,9 +116,11 @@ void ServiceManagement::build_() {
 
 void ServiceManagement::build_status_panel_(QFrame* /*status_frame*/) {}
 
-void ServiceManagement::show_status_(QLabel* label, const std::optional<std::string>& word) {
-  // A state without a word leaves the label as it was.
-  if (word) label->setText(QString::fromStdString(*word));
+void ServiceManagement::show_status_(const QString& service_name, QLabel* label,
+                                     const std::optional<std::string>& word) {
+  if (!word) return;  // a state without a word leaves the label as it was
+  label->setText(QString::fromStdString(*word));
+  emit status_shown(service_name, label->text());
 }
 
 // Asks both services for their state (on whichever thread runs it) and shows the answers.
@@ -135,15 +137,14 @@ void ServiceManagement::update_status_() {
   QMetaObject::invokeMethod(
       this,
       [this, agent, monitor] {
-        show_status_(agent_status_label_, agent);
-        show_status_(monitor_status_label_, monitor);
+        show_status_(QStringLiteral("agent"), agent_status_label_, agent);
+        show_status_(QStringLiteral("monitor"), monitor_status_label_, monitor);
       },
       Qt::AutoConnection);
 }
 
-bool ServiceManagement::busy() const { return runner_->busy(); }
-
 void ServiceManagement::set_busy_(bool busy) {
+  busy_ = busy;
   restart_button_->setEnabled(!busy);
   monitor_restart_button_->setEnabled(!busy);
   emit busy_changed(busy);

@@ -47,7 +47,8 @@ class ServiceManagement : public QObject {
   void restart_monitor();
   // The agent, then the monitor (not the monitor when the agent's restart fails).
   void restart_agent_then_monitor();
-  bool busy() const;
+  // True from the start of a restart until its last report has reached the window.
+  bool busy() const { return busy_; }
 
   QFrame* frame() const { return frame_; }
 
@@ -56,6 +57,8 @@ class ServiceManagement : public QObject {
   void restarting(const QString& service_name);
   // A restart list begins (true) or has ended (false).
   void busy_changed(bool busy);
+  // A status label shows a word ("agent" or "monitor", and the word).
+  void status_shown(const QString& service_name, const QString& word);
 
  private:
   void build_();
@@ -67,7 +70,8 @@ class ServiceManagement : public QObject {
   void open_agent_log_();
   void open_monitor_log_();
   void open_log_(QPointer<QWidget>& field, const char* log_name);
-  void show_status_(QLabel* label, const std::optional<std::string>& word);
+  void show_status_(const QString& service_name, QLabel* label,
+                    const std::optional<std::string>& word);
 
   QWidget* master_;
   control::Service& agent_service_;
@@ -82,6 +86,7 @@ class ServiceManagement : public QObject {
   QPushButton* monitor_restart_button_ = nullptr;
   QPointer<QWidget> agent_log_window_;
   QPointer<QWidget> monitor_log_window_;
+  bool busy_ = false;
   std::unique_ptr<control::RestartRunner> runner_;
 };
 

@@ -110,7 +110,9 @@ TEST_P(StartupFailure, ShowsTheProblemAndEndsWithOne) {
   const std::string expected =
       "error: VYN Agent Configuration Manager: The settings file cannot be used:\n" +
       data.settings_file() + "\n" + GetParam().problem;
-  EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+  // (Before it, the service controller may have said on standard output that a service is
+  // not installed.)
+  EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("window:"), std::string::npos);
 }
 

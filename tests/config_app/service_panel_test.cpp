@@ -1,0 +1,208 @@
+// The service management panel over scripted services.
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <future>
+
+#include "config_app/service_panel.h"
+#include "platform/service_manager_api.h"
+#include "window_fixture.h"
+
+namespace vyn::test {
+namespace {
+
+namespace scm = platform::scm;
+
+class ServicePanelTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    agent_->services = {{"VYNAgent", "VYN Agent", {}}};
+    monitor_->services = {{"VYNMonitor", "VYN Monitor", {}}};
+    make_service_ = [this](std::string_view role) {
+      return std::make_unique<control::Service>(role, role == "agent" ? agent_ : monitor_);
+    };
+  }
+
+  app::ServiceManagement* panel() { return app_->window().service_view(); }
+  QString label(const char* name) {
+    return master()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+  }
+  bool finished() { return wait_until([this] { return !panel()->busy(); }); }
+
+  // Every word a label showed, in order, from the start of the watch.
+  std::vector<std::string> shown(const QSignalSpy& spy, const char* service) {
+    std::vector<std::string> words;
+    for (const auto& args : spy) {
+      if (args.at(0).toString() == QLatin1String(service)) {
+        words.push_back(args.at(1).toString().toStdString());
+      }
+    }
+    return words;
+  }
+
+  std::shared_ptr<FakeServiceManagerApi> agent_ = std::make_shared<FakeServiceManagerApi>();
+  std::shared_ptr<FakeServiceManagerApi> monitor_ = std::make_shared<FakeServiceManagerApi>();
+};
+
+// The states a scripted service passes through once `request` goes out.
+void after(FakeServiceManagerApi& fake, const std::string& request,
+           std::vector<std::uint32_t> states) {
+  auto previous = fake.on_call;
+  fake.on_call = [&fake, request, states, previous](const std::string& text) {
+    if (previous) previous(text);
+    if (text == request) fake.answer(states);
+  };
+}
+
+TEST_F(ServicePanelTest, GridTextsAndOrder) {
+  start();
+  auto* frame = master()->findChild<QFrame*>(QStringLiteral("service_frame"));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->frameShape(), QFrame::Box);
+  EXPECT_EQ(frame->lineWidth(), 1);
+  auto* grid = qobject_cast<QGridLayout*>(frame->layout());
+  const auto cell_text = [&](int row, int column) -> std::string {
+    QLayoutItem* item = grid->itemAtPosition(row, column);
+    auto* text = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return text ? text->text().toStdString() : "";
+  };
+  EXPECT_EQ(cell_text(0, 1), "Agent Service Status:");
+  EXPECT_EQ(cell_text(3, 1), "Monitor Service Status:");
+  const auto buttons_in_row = [&](int row) {
+    std::vector<std::string> texts;
+    QWidget* holder = grid->itemAtPosition(row, 1)->widget();
+    auto* row_grid = qobject_cast<QGridLayout*>(holder->layout());
+    for (int column = 0; column < 3; ++column) {
+      if (QLayoutItem* item = row_grid->itemAtPosition(0, column)) {
+        texts.push_back(qobject_cast<QPushButton*>(item->widget())->text().toStdString());
+      }
+    }
+    return texts;
+  };
+  EXPECT_EQ(buttons_in_row(2), (std::vector<std::string>{"View Agent Log", "Start/Restart Agent"}));
+  EXPECT_EQ(buttons_in_row(4),
+            (std::vector<std::string>{"View Monitor Log", "Start/Restart Monitor"}));
+  EXPECT_EQ(label("agent_status"), QStringLiteral("STOPPED"));
+}
+
+TEST_F(ServicePanelTest, ServicesNotInstalledAreLeftAlone) {
+  agent_->services.clear();
+  monitor_->services.clear();
+  start();
+  EXPECT_EQ(label("agent_status"), QStringLiteral("Not installed"));
+  EXPECT_EQ(label("monitor_status"), QStringLiteral("Not installed"));
+  button("restart_agent")->click();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(agent_->count("StartService"), 0);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST_F(ServicePanelTest, StoppedServiceIsStartedWithoutAStop) {
+  after(*agent_, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  start();
+  QSignalSpy spy(panel(), &app::ServiceManagement::status_shown);
+  button("restart_agent")->click();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(agent_->count("ControlService 1"), 0);
+  // Each pass shows a state and asks again for the loop's test: the label may lag one state.
+  EXPECT_EQ(shown(spy, "agent"), (std::vector<std::string>{"STARTING", "RUNNING"}));
+  EXPECT_EQ(label("agent_status"), QStringLiteral("RUNNING"));
+}
+
+TEST_F(ServicePanelTest, RunningServicePassesThroughEveryState) {
+  agent_->states = {scm::running};
+  after(*agent_, "ControlService 1", {scm::stop_pending, scm::stop_pending, scm::stopped});
+  after(*agent_, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  start();
+  EXPECT_EQ(label("agent_status"), QStringLiteral("RUNNING"));
+  QSignalSpy spy(panel(), &app::ServiceManagement::status_shown);
+  button("restart_agent")->click();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(shown(spy, "agent"),
+            (std::vector<std::string>{"STOPPING", "STOPPED", "STARTING", "RUNNING"}));
+  // Every pass refreshes the monitor's label too.
+  EXPECT_EQ(shown(spy, "monitor").size(), 4U);
+}
+
+TEST_F(ServicePanelTest, StateWithoutAWordKeepsTheLabelAndARefusalIsShown) {
+  agent_->states = {scm::running};
+  start();
+  agent_->answer({scm::paused});
+  agent_->failures["StartService"] = 1056;
+  button("restart_agent")->click();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(agent_->count("ControlService 1"), 0);  // not running: started at once
+  EXPECT_EQ(label("agent_status"), QStringLiteral("RUNNING"));
+  ASSERT_EQ(boxes_.shown().size(), 1U);
+  EXPECT_EQ(boxes_.shown()[0].kind, "error");
+  EXPECT_EQ(boxes_.shown()[0].title, "Start/Restart Agent");
+  EXPECT_NE(boxes_.shown()[0].text.find("VYNAgent"), std::string::npos);
+  EXPECT_NE(boxes_.shown()[0].text.find("1056"), std::string::npos) << boxes_.shown()[0].text;
+}
+
+TEST_F(ServicePanelTest, ButtonsAndSaveAreDisabledWhileARestartRuns) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  agent_->on_call = [released](const std::string& call) {
+    if (call == "StartService") released.wait();
+  };
+  after(*agent_, "StartService", {scm::running});
+  start();
+  button("restart_agent")->click();
+  ASSERT_TRUE(wait_until([this] { return !button("save")->isEnabled(); }));
+  EXPECT_FALSE(button("restart_agent")->isEnabled());
+  EXPECT_FALSE(button("restart_monitor")->isEnabled());
+  button("restart_monitor")->click();  // refused while the agent restarts
+  release.set_value();
+  ASSERT_TRUE(finished());
+  ASSERT_TRUE(wait_until([this] { return button("save")->isEnabled(); }));
+  EXPECT_TRUE(button("restart_agent")->isEnabled());
+  EXPECT_EQ(monitor_->count("StartService"), 0);
+}
+
+TEST_F(ServicePanelTest, SaveYesRestartsTheAgentThenTheMonitor) {
+  after(*agent_, "StartService", {scm::running});
+  after(*monitor_, "StartService", {scm::running});
+  start();
+  boxes_.answer_next(true);
+  button("save")->click();
+  ASSERT_TRUE(wait_until([this] { return monitor_->count("StartService") == 1; }));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(agent_->count("StartService"), 1);
+  EXPECT_EQ(label("monitor_status"), QStringLiteral("RUNNING"));
+}
+
+TEST_F(ServicePanelTest, MonitorIsNotRestartedWhenTheAgentFails) {
+  agent_->failures["StartService"] = 1058;
+  start();
+  boxes_.answer_next(true);
+  button("save")->click();
+  ASSERT_TRUE(wait_until([this] { return boxes_.shown().size() == 2; }));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(monitor_->count("StartService"), 0);
+  EXPECT_EQ(boxes_.shown()[1].title, "Start/Restart Agent");
+}
+
+TEST_F(ServicePanelTest, OneLogWindowPerLogAndANewOneAfterClosing) {
+  dir_.write("agent.log", "a\n");
+  start();
+  button("view_agent_log")->click();
+  button("view_agent_log")->click();
+  auto windows = [this] { return master()->findChildren<QWidget*>(QStringLiteral("agent_log_window")); };
+  ASSERT_EQ(windows().size(), 1);
+  EXPECT_EQ(windows()[0]->windowTitle(), QStringLiteral("VYN Agent Log"));
+  EXPECT_EQ(windows()[0]->parentWidget(), master());
+  button("view_monitor_log")->click();
+  EXPECT_EQ(master()->findChildren<QWidget*>(QStringLiteral("monitor_log_window")).size(), 1);
+
+  windows()[0]->close();
+  ASSERT_TRUE(wait_until([&] { return windows().isEmpty(); }));
+  button("view_agent_log")->click();
+  EXPECT_EQ(windows().size(), 1);
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -74,6 +74,8 @@ void ServiceManagement::build_() {
   frame_->setLineWidth(1);
   QGridLayout* grid = grid_of(frame_);
   grid->setContentsMargins(1 + 4, 1 + 3, 1 + 4, 1 + 3);  // border + ipadx 4, ipady 3
+  // A label and its state word, and two neighbouring buttons, never touch.
+  grid->setHorizontalSpacing(4);
 
   place(frame_, new QLabel(QStringLiteral("Agent Service Status:"), frame_),
         Cell{.row = 0, .column = 1, .sticky = Sticky::e});
@@ -90,6 +92,7 @@ void ServiceManagement::build_() {
   auto* agent_log = button("View Agent Log", "view_agent_log", agent_buttons);
   place(agent_buttons, restart_button_, Cell{.row = 0, .column = 2});
   place(agent_buttons, agent_log, Cell{.row = 0, .column = 1});
+  grid_of(agent_buttons)->setHorizontalSpacing(4);
   place(frame_, agent_buttons, Cell{.row = 2, .column = 1, .column_span = 2});
 
   auto* monitor_heading = new QLabel(QStringLiteral("Monitor Service Status:"), frame_);
@@ -103,6 +106,7 @@ void ServiceManagement::build_() {
   monitor_restart_button_ = button("Start/Restart Monitor", "restart_monitor", monitor_buttons);
   place(monitor_buttons, monitor_log, Cell{.row = 0, .column = 0});
   place(monitor_buttons, monitor_restart_button_, Cell{.row = 0, .column = 1});
+  grid_of(monitor_buttons)->setHorizontalSpacing(4);
   place(frame_, monitor_buttons, Cell{.row = 4, .column = 1, .column_span = 2});
 
   share_spare_width_equally(grid, 1);

@@ -116,8 +116,11 @@ void Connection::authenticate(const std::string& key, platform::Deadline deadlin
   const std::string ours = make_challenge();
   send(std::string(challenge_tag) + ours, deadline);
   const std::string answer = receive(max_frame, deadline);
-  if (answer.starts_with("\x80")) throw ProtocolError(where_ + ": the server refused our challenge");
   if (!verify_answer(key, ours, answer)) {
+    // A pickled #TRACEBACK instead of an answer; a 16-byte raw MD5 may start with 0x80 too.
+    if (answer.size() != 16 && answer.starts_with('\x80')) {
+      throw ProtocolError(where_ + ": the server refused our challenge");
+    }
     try {
       send(failure, deadline);
     } catch (const platform::SocketError&) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "remote/status_refresher.h"
+#include "status_texts_print.h"
 #include "support/case_name.h"
 
 namespace vyn::remote {

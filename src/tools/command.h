@@ -22,6 +22,8 @@ int run_check(CommandContext& context);
 int run_get(CommandContext& context);
 int run_set(CommandContext& context);
 int run_dump(CommandContext& context);
+// The agent's live status, as the status panel shows it.
+int run_status(CommandContext& context);
 
 // Keys whose values print as ******** unless --show-secrets is given.
 bool is_secret_key(const std::string& key);

@@ -15,6 +15,7 @@ constexpr const char* usage_text =
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
+    "  status [--json]             ask the agent for its live status (the figures as JSON)\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
     "  --show-secrets              print passwords and keys instead of ********\n";
@@ -27,6 +28,7 @@ const std::map<std::string, Runner>& commands() {
       {"get", run_get},
       {"set", run_set},
       {"dump", run_dump},
+      {"status", run_status},
   };
   return table;
 }

@@ -16,7 +16,9 @@ namespace vyn::platform {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int code) {
-  throw FileError(path + ": " + what + ": " + std::strerror(code), code);
+  std::string message = path;
+  message.append(": ").append(what).append(": ").append(std::strerror(code));
+  throw FileError(message, code);
 }
 
 // Closes a descriptor on every path out.
@@ -75,9 +77,10 @@ void replace_file_content(const std::string& path, std::string_view content) {
   const bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists && ::access(path.c_str(), W_OK) != 0) fail("cannot open for writing", path, errno);
 
-  std::string folder = parent_path(path);
-  if (folder.empty()) folder = ".";
-  std::string temp = path + ".XXXXXX";
+  const std::string parent = parent_path(path);
+  const std::string folder = parent.empty() ? std::string(".") : parent;
+  std::string temp = path;
+  temp.append(".XXXXXX");
   Descriptor fd(::mkstemp(temp.data()));
   if (fd.get() < 0) {
     const int code = errno;

@@ -1,7 +1,5 @@
 #include "service/ini_document.h"
 
-#include <unordered_set>
-
 #include "service/errors.h"
 #include "service/text.h"
 
@@ -87,7 +85,15 @@ class IniParser {
         return;
       }
     }
-    if (section_ == nullptr) fail("key line before any section header");
+    if (section_ == nullptr) {
+      // The format has no byte-order mark: its bytes are text, so no header can come first.
+      // (As UTF-8, or as its three bytes read in a Western code page.)
+      if (line_number_ == 1 && (content.starts_with("\xEF\xBB\xBF") ||
+                                content.starts_with("\xC3\xAF\xC2\xBB\xC2\xBF"))) {
+        fail("the file begins with a byte-order mark; save it without one");
+      }
+      fail("key line before any section header");
+    }
     read_key_line(content);
   }
 
@@ -97,9 +103,8 @@ class IniParser {
       section_name_ = name;
       return;
     }
-    if (!seen_sections_.insert(std::string(name)).second) {
-      fail("duplicate section " + quoted(name));
-    }
+    // Parsing always fills a fresh document, so what it holds was met in this text.
+    if (document_.sections_.contains(name)) fail("duplicate section " + quoted(name));
     section_ = &document_.sections_.insert(name);
     section_name_ = name;
   }
@@ -111,10 +116,7 @@ class IniParser {
     }
     const std::string key = text::to_lower(text::rstrip(content.substr(0, delimiter)));
     if (key.empty()) fail("key line without a key: " + quoted(content));
-    std::string seen_key = section_name_;
-    seen_key += '\0';
-    seen_key += key;
-    if (!seen_keys_.insert(std::move(seen_key)).second) {
+    if (section_->contains(key)) {
       fail("duplicate key " + quoted(key) + " in section " + quoted(section_name_));
     }
     value_ = &section_->insert(key);
@@ -129,8 +131,6 @@ class IniParser {
   std::string* value_ = nullptr;
   std::size_t indent_level_ = 0;
   std::size_t pending_blank_lines_ = 0;
-  std::unordered_set<std::string> seen_sections_;
-  std::unordered_set<std::string> seen_keys_;
 };
 
 void IniDocument::read(std::string_view text, const std::string& source) {

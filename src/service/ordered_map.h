@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,11 +18,11 @@ class OrderedMap {
   using Entry = std::pair<std::string, V>;
 
   V* find(std::string_view key) {
-    const auto it = index_.find(std::string(key));
+    const auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
   const V* find(std::string_view key) const {
-    const auto it = index_.find(std::string(key));
+    const auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -36,7 +37,7 @@ class OrderedMap {
   void assign(std::string_view key, V value) { insert(key) = std::move(value); }
 
   bool erase(std::string_view key) {
-    const auto it = index_.find(std::string(key));
+    const auto it = index_.find(key);
     if (it == index_.end()) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
     index_.clear();
@@ -58,8 +59,13 @@ class OrderedMap {
   }
 
  private:
+  // Looks keys up by string_view without building a std::string each time.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
 };
 
 }  // namespace vyn::service

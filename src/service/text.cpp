@@ -10,6 +10,13 @@ std::pair<std::size_t, std::size_t> skip_leading_space(std::string_view text) {
   std::size_t pos = 0;
   std::size_t characters = 0;
   while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {  // the common case, without decoding
+      if (!is_space(byte)) break;
+      ++pos;
+      ++characters;
+      continue;
+    }
     std::size_t next = pos;
     if (!is_space(platform::utf8::next_code_point(text, next))) break;
     pos = next;
@@ -36,6 +43,12 @@ bool is_space(char32_t c) {
 std::string_view rstrip(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
+    const auto byte = static_cast<unsigned char>(text[end - 1]);
+    if (byte < 0x80) {
+      if (!is_space(byte)) break;
+      --end;
+      continue;
+    }
     std::size_t start = previous_start(text, end);
     std::size_t pos = start;
     if (!is_space(platform::utf8::next_code_point(text, pos))) break;

@@ -1,0 +1,48 @@
+#include "config_app/window_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QIcon>
+#include <QScreen>
+
+#include "config_app/log_view.h"
+#include "logs/log_text.h"
+#include "service/config.h"
+
+namespace vyn::app {
+
+QString log_window_title(const std::string& log_name) {
+  QString name = QString::fromStdString(log_name).toLower();
+  if (!name.isEmpty()) name[0] = name[0].toUpper();
+  return QStringLiteral("VYN %1 Log").arg(name);
+}
+
+LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string log_name)
+    : QObject(master), master_(master), config_(config), log_name_(std::move(log_name)) {
+  configure_window_();
+
+  auto* layout = new QGridLayout(master_);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setRowStretch(0, 1);
+  layout->setColumnStretch(0, 1);
+  log_ = new LogView(master_);
+  layout->addWidget(log_, 0, 0);
+
+  log_->set_text(logs::LogText::load(config_.get_log_path(log_name_)));
+  log_->scroll_to_end();
+  // The close box destroys the window and this object with it.
+  master_->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void LogWindow::configure_window_() {
+  const QScreen* screen = master_->screen();
+  const QSize size = screen->size();
+  master_->resize(static_cast<int>(size.width() * 0.75), static_cast<int>(size.height() * 0.85));
+  master_->setWindowTitle(log_window_title(log_name_));
+  const QString icon = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vyn.ico"));
+  if (QFileInfo::exists(icon)) master_->setWindowIcon(QIcon(icon));
+}
+
+}  // namespace vyn::app

@@ -1,0 +1,287 @@
+#include "service/ini_document.h"
+
+#include <gtest/gtest.h>
+
+#include "service/errors.h"
+#include "support/case_name.h"
+
+namespace vyn::service {
+namespace {
+
+IniDocument parse(std::string_view text) {
+  IniDocument document;
+  document.read(text, "config.ini");
+  return document;
+}
+
+// One value as read from a small file: the format's rules, case by case.
+struct ValueCase {
+  const char* name;
+  std::string_view text;
+  std::string_view section;
+  std::string_view key;
+  std::string_view raw;
+};
+
+class ReadsValue : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ReadsValue, AsTheFormatSays) {
+  const ValueCase& c = GetParam();
+  EXPECT_EQ(parse(c.text).get_raw(c.section, c.key), c.raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormatRules, ReadsValue,
+    testing::Values(
+        ValueCase{"EqualsWithBlanksStripped", "[s]\n  key  =  value  \n", "s", "key", "value"},
+        ValueCase{"ColonDelimiter", "[s]\nkey: value\n", "s", "key", "value"},
+        ValueCase{"FirstDelimiterWinsColon", "[s]\ndb_host: srv=1\n", "s", "db_host", "srv=1"},
+        ValueCase{"FirstDelimiterWinsEquals", "[s]\ndb_host = srv:1\n", "s", "db_host", "srv:1"},
+        ValueCase{"NoEndOfLineComments", "[s]\ndb_password = a#b;c\n", "s", "db_password",
+                  "a#b;c"},
+        ValueCase{"EmptyValue", "[s]\nkey =\n", "s", "key", ""},
+        ValueCase{"KeyInLowerCase", "[s]\nStatus_Port = 1\n", "s", "status_port", "1"},
+        ValueCase{"LookupIgnoresKeyCase", "[s]\nkey = 1\n", "s", "KEY", "1"},
+        ValueCase{"CrLfLineEnds", "[s]\r\nkey = v\r\nother = w\r\n", "s", "other", "w"},
+        ValueCase{"CrLineEnds", "[s]\rkey = v\rother = w\r", "s", "other", "w"},
+        ValueCase{"Continuation", "[s]\nkey = one\n  two\n\tthree\n", "s", "key",
+                  "one\ntwo\nthree"},
+        ValueCase{"BlankLinesInsideValueKept", "[s]\nkey = one\n\n  two\n", "s", "key",
+                  "one\n\ntwo"},
+        ValueCase{"BlankLinesAtValueEndDropped", "[s]\nkey = one\n  two\n\n\nnext = 1\n", "s",
+                  "key", "one\ntwo"},
+        ValueCase{"ContinuationOfEmptyValue", "[s]\nkey =\n  two\n", "s", "key", "\ntwo"},
+        ValueCase{"IndentedKeyThenDeeperIsContinuation", "[s]\n  key = a\n    b\n", "s", "key",
+                  "a\nb"},
+        ValueCase{"SameIndentIsNextKey", "[s]\n  key = a\n  other = b\n", "s", "key", "a"},
+        ValueCase{"CommentInsideValueSkipped", "[s]\nkey = a\n  # note\n  b\n", "s", "key",
+                  "a\nb"},
+        ValueCase{"IndentedHeaderIsContinuation", "[s]\nkey = a\n  [t]\n", "s", "key", "a\n[t]"},
+        ValueCase{"HeaderNameKeepsBlanks", "[ s ]\nkey = 1\n", " s ", "key", "1"},
+        ValueCase{"TextAfterHeaderIgnored", "[s] trailing\nkey = 1\n", "s", "key", "1"},
+        ValueCase{"DefaultInherited", "[DEFAULT]\nkey = d\n[s]\nother = 1\n", "s", "key", "d"},
+        ValueCase{"OwnValueBeatsDefault", "[DEFAULT]\nkey = d\n[s]\nkey = own\n", "s", "key",
+                  "own"},
+        ValueCase{"DefaultOpenedTwice", "[DEFAULT]\na = 1\n[s]\nx = 1\n[DEFAULT]\nb = 2\n",
+                  "DEFAULT", "b", "2"},
+        ValueCase{"NonBreakingSpaceStripped", "[s]\nkey = v\xC2\xA0\n", "s", "key", "v"},
+        ValueCase{"LowerCaseDefaultIsOrdinary", "[default]\nkey = 1\n", "default", "key", "1"}),
+    test::CaseName());
+
+// A file that breaks the format fails as a whole, naming the line and the problem.
+struct ErrorCase {
+  const char* name;
+  std::string_view text;
+  std::string_view message;
+};
+
+class RejectsFile : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RejectsFile, NamingLineAndProblem) {
+  const ErrorCase& c = GetParam();
+  IniDocument document;
+  try {
+    document.read(c.text, "config.ini");
+    FAIL() << "no error for: " << c.text;
+  } catch (const IniFormatError& error) {
+    EXPECT_EQ(std::string(error.what()), c.message);
+  }
+  EXPECT_EQ(document, IniDocument());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormatErrors, RejectsFile,
+    testing::Values(
+        ErrorCase{"KeyBeforeSection", "# top\nkey = 1\n",
+                  "config.ini:2: key line before any section header"},
+        ErrorCase{"NoDelimiter", "[s]\nkey = 1\njust words\n",
+                  "config.ini:3: line is neither a section header, a key line nor a comment: "
+                  "'just words'"},
+        ErrorCase{"EmptyKey", "[s]\n= value\n", "config.ini:2: key line without a key: '= value'"},
+        ErrorCase{"EmptyHeader", "[s]\n[]\n",
+                  "config.ini:2: line is neither a section header, a key line nor a comment: "
+                  "'[]'"},
+        ErrorCase{"DuplicateSection", "[a]\nx = 1\n[b]\n[a]\n",
+                  "config.ini:4: duplicate section 'a'"},
+        ErrorCase{"DuplicateKey", "[dbStore]\ndb_host = a\n\nDB_HOST = b\n",
+                  "config.ini:4: duplicate key 'db_host' in section 'dbStore'"},
+        ErrorCase{"DuplicateKeyAcrossDefaultHeaders", "[DEFAULT]\na = 1\n[DEFAULT]\na = 2\n",
+                  "config.ini:4: duplicate key 'a' in section 'DEFAULT'"},
+        ErrorCase{"ByteOrderMarkIsText", "\xEF\xBB\xBF[s]\nkey = 1\n",
+                  "config.ini:1: the file begins with a byte-order mark; save it without one"}),
+    test::CaseName());
+
+TEST(IniDocumentRead, SameKeyInTwoSectionsIsNoError) {
+  const IniDocument document = parse("[a]\nkey = 1\n[b]\nkey = 2\n");
+  EXPECT_EQ(document.get_raw("a", "key"), "1");
+  EXPECT_EQ(document.get_raw("b", "key"), "2");
+}
+
+TEST(IniDocumentRead, CommentsAndBlankLinesCarryNothing) {
+  const IniDocument document = parse("; a\n# b\n\n[s]\n  ; c\nkey = 1\n\n");
+  EXPECT_EQ(document.sections(), std::vector<std::string>{"s"});
+  EXPECT_EQ(document.own_keys("s")->size(), 1U);
+}
+
+TEST(IniDocumentRead, SecondReadMerges) {
+  IniDocument document = parse("[a]\nx = 1\ny = 2\n[b]\nz = 3\n");
+  document.read("[c]\nw = 4\n[a]\ny = changed\nnew = 5\n", "second.ini");
+  EXPECT_EQ(document.sections(), (std::vector<std::string>{"a", "b", "c"}));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : *document.own_keys("a")) keys.push_back(key + "=" + value);
+  EXPECT_EQ(keys, (std::vector<std::string>{"x=1", "y=changed", "new=5"}));
+}
+
+TEST(IniDocumentRead, FailedMergeLeavesDocumentAsItWas) {
+  IniDocument document = parse("[a]\nx = 1\n");
+  const IniDocument before = document;
+  EXPECT_THROW(document.read("[a]\nx = 2\n[b]\nbroken\n", "second.ini"), IniFormatError);
+  EXPECT_EQ(document, before);
+}
+
+TEST(IniDocumentLookup, MissingSectionFailsEvenWhenDefaultHoldsKey) {
+  const IniDocument document = parse("[DEFAULT]\nport = 1000\n");
+  EXPECT_THROW(document.get("server", "port"), MissingSectionError);
+  EXPECT_THROW(document.get("DEFAULT", "absent"), MissingKeyError);
+  EXPECT_FALSE(document.find_raw("DEFAULT", "absent").has_value());
+}
+
+TEST(IniDocumentLookup, DefaultSeesOnlyItsOwnKeys) {
+  const IniDocument document = parse("[DEFAULT]\na = 1\n[s]\nb = 2\n");
+  EXPECT_EQ(document.get("DEFAULT", "a"), "1");
+  EXPECT_THROW(document.get("DEFAULT", "b"), MissingKeyError);
+}
+
+// Expansion of values as read through a getter.
+struct ExpansionCase {
+  const char* name;
+  std::string_view text;
+  std::string_view key;
+  std::string_view expanded;  // empty with `fails`
+  bool fails;
+};
+
+class ExpandsValue : public testing::TestWithParam<ExpansionCase> {};
+
+TEST_P(ExpandsValue, InSectionS) {
+  const ExpansionCase& c = GetParam();
+  const IniDocument document = parse(c.text);
+  if (c.fails) {
+    EXPECT_THROW(document.get("s", c.key), ExpansionError);
+  } else {
+    EXPECT_EQ(document.get("s", c.key), c.expanded);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Expansion, ExpandsValue,
+    testing::Values(
+        ExpansionCase{"DoublePercent", "[s]\nv = 50%%\n", "v", "50%", false},
+        ExpansionCase{"LonePercentAtEnd", "[s]\nv = 50%\n", "v", "", true},
+        ExpansionCase{"PercentFollowedByOther", "[s]\nv = 5%x\n", "v", "", true},
+        ExpansionCase{"Reference", "[s]\nhost = db1\nv = %(host)s:1433\n", "v", "db1:1433",
+                      false},
+        ExpansionCase{"ReferenceNameCaseFolded", "[s]\nhost = db1\nv = %(HOST)s\n", "v", "db1",
+                      false},
+        ExpansionCase{"ReferenceToDefault", "[DEFAULT]\nroot = C:\\\n[s]\nv = %(root)sx\n", "v",
+                      "C:\\x", false},
+        ExpansionCase{"NestedReference", "[s]\na = %(b)s!\nb = %(c)s?\nc = end\n", "a",
+                      "end?!", false},
+        ExpansionCase{"ReferencedPercentEscape", "[s]\na = %(b)s\nb = 5%%\n", "a", "5%", false},
+        ExpansionCase{"MissingReference", "[s]\nv = %(nothing)s\n", "v", "", true},
+        ExpansionCase{"UnclosedReference", "[s]\nv = %(name\n", "v", "", true},
+        ExpansionCase{"ReferenceWithoutS", "[s]\nhost = x\nv = %(host)d\n", "v", "", true},
+        ExpansionCase{"Loop", "[s]\na = %(b)s\nb = %(a)s\n", "a", "", true},
+        ExpansionCase{"SelfReference", "[s]\na = x%(a)s\n", "a", "", true},
+        ExpansionCase{"TenLevelsDeep",
+                      "[s]\nv1 = %(v2)s\nv2 = %(v3)s\nv3 = %(v4)s\nv4 = %(v5)s\nv5 = %(v6)s\n"
+                      "v6 = %(v7)s\nv7 = %(v8)s\nv8 = %(v9)s\nv9 = %(v10)s\nv10 = %(v11)s\n"
+                      "v11 = end\n",
+                      "v1", "end", false},
+        ExpansionCase{"ElevenLevelsDeep",
+                      "[s]\nv1 = %(v2)s\nv2 = %(v3)s\nv3 = %(v4)s\nv4 = %(v5)s\nv5 = %(v6)s\n"
+                      "v6 = %(v7)s\nv7 = %(v8)s\nv8 = %(v9)s\nv9 = %(v10)s\nv10 = %(v11)s\n"
+                      "v11 = %(v12)s\nv12 = end\n",
+                      "v1", "", true}),
+    test::CaseName());
+
+TEST(IniDocumentSet, StoresLowerCaseKeyInPlaceOrAtEnd) {
+  IniDocument document = parse("[s]\na = 1\nb = 2\n");
+  document.set("s", "A", "changed");
+  document.set("s", "New_Key", "3");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : *document.own_keys("s")) keys.push_back(key + "=" + value);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a=changed", "b=2", "new_key=3"}));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string_view section;
+  std::string_view key;
+  std::string_view value;
+};
+
+class RefusesSet : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusesSet, AndLeavesDocumentUnchanged) {
+  const RefusalCase& c = GetParam();
+  IniDocument document = parse("[DEFAULT]\nd = 1\n[s]\nkey = 1\n");
+  const IniDocument before = document;
+  EXPECT_THROW(document.set(c.section, c.key, c.value), SettingsError);
+  EXPECT_EQ(document, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusesSet,
+    testing::Values(RefusalCase{"LonePercent", "s", "key", "50%"},
+                    RefusalCase{"PercentBeforeOther", "s", "key", "a%b"},
+                    RefusalCase{"BrokenReference", "s", "key", "%(x)"},
+                    RefusalCase{"DefaultToo", "DEFAULT", "d", "%"},
+                    RefusalCase{"MissingSection", "absent", "key", "v"},
+                    RefusalCase{"KeyWithDelimiter", "s", "a=b", "v"},
+                    RefusalCase{"KeyWithLineBreak", "s", "a\nb", "v"},
+                    RefusalCase{"EmptyKey", "s", "", "v"},
+                    RefusalCase{"CommentKey", "s", "#key", "v"}),
+    test::CaseName());
+
+TEST(IniDocumentSet, AcceptsEscapesAndReferences) {
+  IniDocument document = parse("[s]\nkey = 1\n");
+  EXPECT_NO_THROW(document.set("s", "key", "50%% of %(other)s"));
+  EXPECT_EQ(document.get_raw("s", "key"), "50%% of %(other)s");
+}
+
+TEST(IniDocumentSections, AddAndRemoveKeepOrder) {
+  IniDocument document = parse("[a]\n[b]\n");
+  document.add_section("c");
+  EXPECT_THROW(document.add_section("a"), RefusedChangeError);
+  EXPECT_THROW(document.add_section("DEFAULT"), RefusedChangeError);
+  EXPECT_THROW(document.add_section("x]y"), RefusedChangeError);
+  EXPECT_TRUE(document.remove_section("a"));
+  EXPECT_EQ(document.sections(), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST(IniDocumentWrite, ExactBytes) {
+  IniDocument document = parse(
+      "# comment\n[DEFAULT]\nDebug=yes\n\n[dbStore]\nid: 42\nDB_HOST = a\n  b\nempty =\n"
+      "pct = 50%%\n[other]\n");
+  EXPECT_EQ(document.write(),
+            "[DEFAULT]\r\ndebug = yes\r\n\r\n"
+            "[dbStore]\r\nid = 42\r\ndb_host = a\r\n\tb\r\nempty = \r\npct = 50%%\r\n\r\n"
+            "[other]\r\n\r\n");
+}
+
+TEST(IniDocumentWrite, NoDefaultHeaderWithoutDefaultKeys) {
+  EXPECT_EQ(parse("[DEFAULT]\n[s]\nk = v\n").write(), "[s]\r\nk = v\r\n\r\n");
+  EXPECT_EQ(IniDocument().write(), "");
+}
+
+TEST(IniDocumentWrite, ReadsBackToTheSameDocument) {
+  const IniDocument document =
+      parse("[DEFAULT]\na = 1\n[s]\nmulti = x\n\n  y\n\tz\nref = %(a)s %%\n[t]\n");
+  IniDocument again;
+  again.read(document.write(), "written");
+  EXPECT_EQ(again, document);
+}
+
+}  // namespace
+}  // namespace vyn::service

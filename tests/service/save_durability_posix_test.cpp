@@ -1,0 +1,125 @@
+// Saves against the file system's refusals and a process killed mid-save (POSIX only: they need
+// fork, other users' rights and SIGKILL).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "service/agent_model.h"
+#include "service/config.h"
+#include "service/save.h"
+#include "support/temp_dir.h"
+
+namespace vyn::service {
+namespace {
+
+constexpr std::string_view settings = "[dbStore]\nid = 1\ndb_host = old\n";
+
+// Runs `body` in a child process as an unprivileged user (root bypasses file modes) and gives
+// its exit status: 0 when the save succeeded, 1 when it failed.
+int save_as_unprivileged_user(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    try {
+      Config config(ConfigLocation::for_file(path));
+      AgentModel model(config, "dbStore");
+      model.set("db_host", "new");
+      save_changes(config, model);
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(1);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void set_mode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); }
+
+TEST(SavePermissions, ReadOnlyFileInWritableFolderIsRefused) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", settings);
+  set_mode(dir.path().string(), 0777);
+  set_mode(path, 0444);
+  EXPECT_EQ(save_as_unprivileged_user(path), 1);
+  EXPECT_EQ(dir.read("config.ini"), settings);
+}
+
+TEST(SavePermissions, UnwritableFolderAndFileIsRefused) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", settings);
+  set_mode(dir.path().string(), 0755);
+  set_mode(path, 0644);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
+  EXPECT_EQ(save_as_unprivileged_user(path), 1);
+  EXPECT_EQ(dir.read("config.ini"), settings);
+}
+
+TEST(SavePermissions, WritableFileInUnwritableFolderIsRewrittenInPlace) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", settings);
+  set_mode(dir.path().string(), 0755);
+  set_mode(path, 0666);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
+  EXPECT_EQ(save_as_unprivileged_user(path), 0);
+  EXPECT_NE(dir.read("config.ini").find("db_host = new"), std::string::npos);
+}
+
+TEST(SavePermissions, ReplacementKeepsTheFileMode) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", settings);
+  set_mode(path, 0640);
+  Config config(ConfigLocation::for_file(path));
+  AgentModel model(config, "dbStore");
+  save_changes(config, model);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A process saving over and over, killed at an arbitrary moment, leaves a file that reads and
+// holds one whole version or the other.
+TEST(SaveDurability, KilledMidSaveLeavesOldOrNewContent) {
+  test::TempDir dir;
+  std::string padding(64 * 1024, 'x');  // large enough for a kill to land inside a write
+  const std::string version_a = "[dbStore]\r\nid = 1\r\ndb_host = " + padding + "a\r\n\r\n";
+  const std::string version_b = "[dbStore]\r\nid = 1\r\ndb_host = " + padding + "b\r\n\r\n";
+  const std::string path = dir.write("config.ini", version_a);
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Config config(ConfigLocation::for_file(path));
+      AgentModel model(config, "dbStore");
+      for (int i = 0;; ++i) {
+        model.set("db_host", padding + (i % 2 == 0 ? "b" : "a"));
+        save_changes(config, model);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string bytes = dir.read("config.ini");
+    ASSERT_TRUE(bytes == version_a || bytes == version_b) << "round " << round << ": "
+                                                          << bytes.size() << " bytes";
+    EXPECT_NO_THROW(Config(ConfigLocation::for_file(path)));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "config.ini") std::filesystem::remove(entry.path());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vyn::service

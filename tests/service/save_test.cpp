@@ -1,0 +1,179 @@
+#include "service/save.h"
+
+#include <gtest/gtest.h>
+
+#include "service/agent_model.h"
+#include "service/config.h"
+#include "service/errors.h"
+#include "support/temp_dir.h"
+
+namespace vyn::service {
+namespace {
+
+constexpr std::string_view original =
+    "# Agent settings\n"
+    "[DEFAULT]\n"
+    "Debug = no\n"
+    "db_user = shared_user\n"
+    "\n"
+    "[server]\n"
+    "host: agent.example\n"
+    "\n"
+    "[dbStore]\n"
+    "id = 42\n"
+    "password = key1\n"
+    "db_host = sql01\n"
+    "db_database = %(db_host)s_retail\n"
+    "db_user = local_user\n"
+    "db_password = secret\n"
+    "\n"
+    "[dbBackup]\n"
+    "id = 43\n";
+
+class SaveTest : public testing::Test {
+ protected:
+  std::string file_bytes() const { return dir_.read("config.ini"); }
+
+  std::vector<std::string> pending() const {
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : model_.get_changes()) entries.push_back(key + "=" + value);
+    return entries;
+  }
+
+  // Saving must fail and leave file, document and pending changes exactly as they were.
+  void expect_failed_save_changes_nothing() {
+    const std::string bytes = file_bytes();
+    const IniDocument document = config_.get_config_parser();
+    const std::vector<std::string> changes = pending();
+    const std::string section = model_.section_id();
+    EXPECT_THROW(save_changes(config_, model_), std::exception);
+    EXPECT_EQ(file_bytes(), bytes);
+    EXPECT_EQ(config_.get_config_parser(), document);
+    EXPECT_EQ(pending(), changes);
+    EXPECT_EQ(model_.section_id(), section);
+  }
+
+  test::TempDir dir_;
+  std::string path_ = dir_.write("config.ini", original);
+  Config config_{ConfigLocation::for_file(path_)};
+  AgentModel model_{config_, "dbStore"};
+};
+
+constexpr std::string_view rewritten_head =
+    "[DEFAULT]\r\ndebug = no\r\ndb_user = shared_user\r\n\r\n"
+    "[server]\r\nhost = agent.example\r\n\r\n";
+
+TEST_F(SaveTest, NothingPendingRewritesInTheWriteFormat) {
+  save_changes(config_, model_);
+  EXPECT_EQ(file_bytes(), std::string(rewritten_head) +
+                              "[dbStore]\r\nid = 42\r\npassword = key1\r\ndb_host = sql01\r\n"
+                              "db_database = %(db_host)s_retail\r\ndb_user = local_user\r\n"
+                              "db_password = secret\r\n\r\n"
+                              "[dbBackup]\r\nid = 43\r\n\r\n");
+}
+
+TEST_F(SaveTest, PendingChangesChangeOnlyTheirLinesInOrder) {
+  model_.set("db_host", "sql02");
+  model_.set("db_password", "");
+  model_.set("password", "new%%key");
+  save_changes(config_, model_);
+  EXPECT_EQ(file_bytes(), std::string(rewritten_head) +
+                              "[dbStore]\r\nid = 42\r\npassword = new%%key\r\ndb_host = sql02\r\n"
+                              "db_database = %(db_host)s_retail\r\ndb_user = local_user\r\n"
+                              "db_password = \r\n\r\n"
+                              "[dbBackup]\r\nid = 43\r\n\r\n");
+  EXPECT_TRUE(model_.get_changes().empty());
+  EXPECT_EQ(model_.get_db_database(), "sql02_retail");
+  EXPECT_EQ(model_.get_password(), "new%key");
+}
+
+TEST_F(SaveTest, KeyInheritedFromDefaultIsWrittenAtSectionEnd) {
+  AgentModel backup(config_, "dbBackup");
+  backup.set("db_user", "backup_user");
+  save_changes(config_, backup);
+  EXPECT_EQ(config_.get_db_user("dbBackup"), "backup_user");
+  EXPECT_EQ(config_.get_config_parser().get("DEFAULT", "db_user"), "shared_user");
+  EXPECT_NE(file_bytes().find("[dbBackup]\r\nid = 43\r\ndb_user = backup_user\r\n\r\n"),
+            std::string::npos);
+}
+
+TEST_F(SaveTest, BlanksAtValueEndsAreWrittenButNotReadBack) {
+  model_.set("db_host", "  spaced  ");
+  save_changes(config_, model_);
+  EXPECT_NE(file_bytes().find("db_host =   spaced  \r\n"), std::string::npos);
+  EXPECT_EQ(model_.get_db_host(), "spaced");
+}
+
+TEST_F(SaveTest, LonePercentIsRefusedAndNothingChanges) {
+  model_.set("db_host", "sql02");
+  model_.set("db_password", "50%");
+  expect_failed_save_changes_nothing();
+}
+
+TEST_F(SaveTest, RenameMovesOwnKeysToANewLastSection) {
+  model_.set("db_host", "sql09");
+  model_.set("name", "Shop");
+  save_changes(config_, model_);
+  EXPECT_EQ(config_.get_agent_sections(), (std::vector<std::string>{"dbBackup", "dbShop"}));
+  // Own keys, expanded, except db_user (DEFAULT holds it); then the pending change.
+  EXPECT_EQ(file_bytes(), std::string(rewritten_head) +
+                              "[dbBackup]\r\nid = 43\r\n\r\n"
+                              "[dbShop]\r\nid = 42\r\npassword = key1\r\ndb_host = sql09\r\n"
+                              "db_database = sql01_retail\r\ndb_password = secret\r\n\r\n");
+  EXPECT_EQ(model_.get_name(), "Shop");
+  EXPECT_TRUE(model_.get_changes().empty());
+}
+
+TEST_F(SaveTest, SecondSaveAfterRenameWorks) {
+  model_.set("name", "Shop");
+  save_changes(config_, model_);
+  model_.set("db_host", "again");
+  save_changes(config_, model_);
+  EXPECT_EQ(config_.get_db_host("dbShop"), "again");
+}
+
+TEST_F(SaveTest, RenameToTheCurrentNameFails) {
+  model_.set("name", "Store");
+  expect_failed_save_changes_nothing();
+}
+
+TEST_F(SaveTest, RenameToAnExistingSectionFails) {
+  model_.set("db_host", "sql02");
+  model_.set("name", "Backup");
+  expect_failed_save_changes_nothing();
+}
+
+TEST_F(SaveTest, RenameOfAValueWithAnEscapedPercentFails) {
+  // The copy arrives expanded ("%" alone), which the document refuses.
+  config_.get_config_parser().set("dbStore", "password", "50%%");
+  dir_.write("config.ini", config_.get_config_parser().write());
+  model_.set("name", "Shop");
+  expect_failed_save_changes_nothing();
+}
+
+TEST_F(SaveTest, MissingSectionFails) {
+  AgentModel ghost(config_, "dbGhost");
+  ghost.set("db_host", "x");
+  EXPECT_THROW(save_changes(config_, ghost), MissingSectionError);
+  EXPECT_EQ(file_bytes(), original);
+}
+
+TEST_F(SaveTest, MissingFolderFailsAndKeepsChanges) {
+  Config elsewhere(ConfigLocation::for_file(dir_.file("absent/config.ini")));
+  elsewhere.get_config_parser().add_section("db");
+  AgentModel model(elsewhere, "db");
+  model.set("db_host", "x");
+  EXPECT_THROW(save_changes(elsewhere, model), std::exception);
+  EXPECT_EQ(model.get_changes().size(), 1U);
+  EXPECT_FALSE(elsewhere.get_config_parser().own_keys("db")->contains("db_host"));
+}
+
+TEST_F(SaveTest, MultiLineValueRoundTrips) {
+  model_.set("db_host", "line one\nline two");
+  save_changes(config_, model_);
+  EXPECT_NE(file_bytes().find("db_host = line one\r\n\tline two\r\n"), std::string::npos);
+  EXPECT_EQ(model_.get_db_host(), "line one\nline two");
+}
+
+}  // namespace
+}  // namespace vyn::service

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "support/temp_dir.h"
+#include "tools/vynconfig.h"
+
+namespace vyn::tools {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class VynconfigTest : public testing::Test {
+ protected:
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--file", path_});
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_vynconfig(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  test::TempDir dir_;
+  std::string path_ = dir_.write(
+      "config.ini",
+      "[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n"
+      "[dbStore]\nid = 42\npassword = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\n"
+      "db_user = u\ndb_password = dbsecret\nbroken = 50%\n");
+};
+
+TEST_F(VynconfigTest, CheckAcceptsACompleteAgentSection) {
+  const Outcome result = run({"check"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "OK " + path_ + "\n");
+}
+
+TEST_F(VynconfigTest, CheckListsEveryProblem) {
+  dir_.write("config.ini", "[dbStore]\nid = x\npassword = k\ndb_host = h\n");
+  const Outcome result = run({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            path_ + ": 'id' in section 'dbStore' is not a whole number: 'x'\n" + path_ +
+                ": no key 'db_database' in section 'dbStore'\n" + path_ +
+                ": no key 'db_user' in section 'dbStore'\n" + path_ +
+                ": no key 'db_password' in section 'dbStore'\n");
+}
+
+TEST_F(VynconfigTest, CheckReportsFormatErrorsAndMissingFiles) {
+  dir_.write("config.ini", "[a]\nx = 1\nx = 2\n");
+  Outcome result = run({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, path_ + ":3: duplicate key 'x' in section 'a'\n");
+
+  dir_.write("config.ini", "[server]\n");
+  result = run({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("no agent section"), std::string::npos);
+
+  path_ = dir_.file("absent.ini");
+  result = run({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "cannot read " + path_ + "\n");
+}
+
+TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
+  EXPECT_EQ(run({"get", "dbStore", "DB_DATABASE"}).out, "C:\\Vyn\\db\n");
+  EXPECT_EQ(run({"get", "dbStore", "db_database", "--raw"}).out, "%(root)s\\db\n");
+  EXPECT_EQ(run({"get", "dbStore", "db_password"}).out, "********\n");
+  EXPECT_EQ(run({"get", "dbStore", "db_password", "--show-secrets"}).out, "dbsecret\n");
+  EXPECT_EQ(run({"get", "DEFAULT", "status_authkey"}).out, "********\n");
+
+  const Outcome absent = run({"get", "dbStore", "nothing"});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.err, "vynconfig: no key 'nothing' in section 'dbStore'\n");
+  EXPECT_EQ(run({"get", "dbOther", "id"}).err, "vynconfig: no section 'dbOther'\n");
+  const Outcome broken = run({"get", "dbStore", "broken"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("cannot expand 'broken'"), std::string::npos);
+}
+
+TEST_F(VynconfigTest, SetRewritesTheFileLikeASave) {
+  dir_.write("config.ini", "# note\n[dbStore]\nid: 42\n");
+  const Outcome result = run({"set", "dbStore", "DB_Host", "sql02"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir_.read("config.ini"), "[dbStore]\r\nid = 42\r\ndb_host = sql02\r\n\r\n");
+}
+
+TEST_F(VynconfigTest, SetRefusalLeavesTheFileUntouched) {
+  const std::string before = dir_.read("config.ini");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"set", "dbStore", "db_host", "100%"}, {"set", "dbAbsent", "db_host", "x"}}) {
+    const Outcome result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(dir_.read("config.ini"), before);
+  }
+}
+
+TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
+  const Outcome result = run({"dump", "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto json = nlohmann::json::parse(result.out);
+  EXPECT_EQ(json["path"], path_);
+  ASSERT_EQ(json["sections"].size(), 2U);
+  EXPECT_EQ(json["sections"][0]["name"], "DEFAULT");
+  EXPECT_EQ(json["sections"][0]["keys"][0],
+            (nlohmann::json{{"key", "status_authkey"}, {"raw", "********"}, {"value", "********"}}));
+  const auto& store = json["sections"][1];
+  EXPECT_EQ(store["name"], "dbStore");
+  EXPECT_EQ(store["keys"].size(), 7U);  // only its own keys
+  EXPECT_EQ(store["keys"][3],
+            (nlohmann::json{{"key", "db_database"}, {"raw", "%(root)s\\db"}, {"value", "C:\\Vyn\\db"}}));
+  EXPECT_EQ(store["keys"][6]["key"], "broken");
+  EXPECT_FALSE(store["keys"][6].contains("value"));
+  EXPECT_NE(store["keys"][6]["error"].get<std::string>().find("cannot expand"), std::string::npos);
+  EXPECT_EQ(result.out.find("dbsecret"), std::string::npos);
+}
+
+TEST_F(VynconfigTest, UsageErrorsExitWithTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"get", "onlysection"}, {"check", "--bogus"}, {"set", "a", "b"}}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_vynconfig(args, out, err), 2) << testing::PrintToString(args);
+    EXPECT_NE(err.str().find("usage: vynconfig"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vyn::tools

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string>
-#include <utility>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/tcp_socket.h"
 
@@ -22,12 +22,16 @@ constexpr auto stop_slice = std::chrono::milliseconds(10);
 
 SocketFailure failure_of(int code) {
   switch (code) {
-    case ECONNREFUSED: return SocketFailure::refused;
+    case ECONNREFUSED:
+      return SocketFailure::refused;
     case ECONNRESET:
     case EPIPE:
-    case ECONNABORTED: return SocketFailure::reset;
-    case ETIMEDOUT: return SocketFailure::timed_out;
-    default: return SocketFailure::other;
+    case ECONNABORTED:
+      return SocketFailure::reset;
+    case ETIMEDOUT:
+      return SocketFailure::timed_out;
+    default:
+      return SocketFailure::other;
   }
 }
 
@@ -46,7 +50,8 @@ void TcpSocket::wait(Wait what, Deadline deadline) const {
     if (left <= std::chrono::steady_clock::duration::zero()) {
       throw SocketError(SocketFailure::timed_out, "timed out");
     }
-    const auto slice = std::chrono::ceil<std::chrono::milliseconds>(std::min<std::chrono::steady_clock::duration>(left, stop_slice));
+    const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min<std::chrono::steady_clock::duration>(left, stop_slice));
     pollfd entry{fd_of(handle_), static_cast<short>(what == Wait::readable ? POLLIN : POLLOUT), 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(slice.count()));
     if (ready > 0) return;

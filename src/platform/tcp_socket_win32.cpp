@@ -24,12 +24,16 @@ void use_winsock() { static const WinsockUser user; }
 
 SocketFailure failure_of(int code) {
   switch (code) {
-    case WSAECONNREFUSED: return SocketFailure::refused;
+    case WSAECONNREFUSED:
+      return SocketFailure::refused;
     case WSAECONNRESET:
     case WSAECONNABORTED:
-    case WSAESHUTDOWN: return SocketFailure::reset;
-    case WSAETIMEDOUT: return SocketFailure::timed_out;
-    default: return SocketFailure::other;
+    case WSAESHUTDOWN:
+      return SocketFailure::reset;
+    case WSAETIMEDOUT:
+      return SocketFailure::timed_out;
+    default:
+      return SocketFailure::other;
   }
 }
 

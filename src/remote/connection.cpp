@@ -11,11 +11,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void rethrow_socket_error(const platform::SocketError& error, const std::string& where) {
+[[noreturn]] void rethrow_socket_error(const platform::SocketError& error,
+                                       const std::string& where) {
   const std::string what = where + ": " + error.what();
   switch (error.failure()) {
-    case platform::SocketFailure::timed_out: throw TimeoutError(what);
-    default: throw ConnectionError(what);
+    case platform::SocketFailure::timed_out:
+      throw TimeoutError(what);
+    default:
+      throw ConnectionError(what);
   }
 }
 
@@ -32,7 +35,8 @@ std::string last_line(const std::string& text) {
   auto end = text.find_last_not_of("\r\n");
   if (end == std::string::npos) return text;
   const auto start = text.find_last_of('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 }  // namespace
@@ -53,20 +57,25 @@ Reply parse_reply(std::string_view payload) {
     throw ReplyError(reply.kind, describe_exception(value));
   }
   if (reply.kind == "#TRACEBACK" || reply.kind == "#UNSERIALIZABLE") {
-    throw ReplyError(reply.kind, value.is(PickleKind::text) ? last_line(value.describe()) : value.describe());
+    throw ReplyError(reply.kind,
+                     value.is(PickleKind::text) ? last_line(value.describe()) : value.describe());
   }
   throw ProtocolError("unknown reply kind '" + root.item(0).describe() + "'");
 }
 
 Connection::Connection(platform::TcpSocket socket, std::string where)
     : socket_(std::move(socket)),
-      reader_([this](char* buffer, std::size_t size) { return socket_.receive(buffer, size, deadline_); }),
+      reader_([this](char* buffer, std::size_t size) {
+        return socket_.receive(buffer, size, deadline_);
+      }),
       where_(std::move(where)) {}
 
 // The reader's source refers to this object, so a move rebinds it.
 Connection::Connection(Connection&& other) noexcept
     : socket_(std::move(other.socket_)),
-      reader_([this](char* buffer, std::size_t size) { return socket_.receive(buffer, size, deadline_); }),
+      reader_([this](char* buffer, std::size_t size) {
+        return socket_.receive(buffer, size, deadline_);
+      }),
       where_(std::move(other.where_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -81,9 +90,9 @@ Connection Connection::open(const Endpoint& endpoint, const Timeouts& timeouts,
                             const platform::StopFlag* stop) {
   const std::string where = "status server " + endpoint.host + ":" + std::to_string(endpoint.port);
   try {
-    Connection connection(
-        platform::TcpSocket::connect(endpoint.host, endpoint.port, Clock::now() + timeouts.connect, stop),
-        where);
+    Connection connection(platform::TcpSocket::connect(endpoint.host, endpoint.port,
+                                                       Clock::now() + timeouts.connect, stop),
+                          where);
     connection.authenticate(endpoint.authkey, Clock::now() + timeouts.handshake);
     return connection;
   } catch (const platform::SocketError& error) {

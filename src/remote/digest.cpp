@@ -73,13 +73,25 @@ std::string md5(std::string_view data) {
       std::uint32_t f = 0;
       int g = 0;
       switch (i / 16) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+        case 0:
+          f = (b & c) | (~b & d);
+          g = i;
+          break;
+        case 1:
+          f = (d & b) | (~d & c);
+          g = (5 * i + 1) % 16;
+          break;
+        case 2:
+          f = b ^ c ^ d;
+          g = (3 * i + 5) % 16;
+          break;
+        default:
+          f = c ^ (b | ~d);
+          g = (7 * i) % 16;
+          break;
       }
-      const std::uint32_t next = b + rotate_left(a + f + md5_sines[i] + m[g],
-                                                 md5_shifts[(i / 16) * 4 + i % 4]);
+      const std::uint32_t next =
+          b + rotate_left(a + f + md5_sines[i] + m[g], md5_shifts[(i / 16) * 4 + i % 4]);
       a = d;
       d = c;
       c = b;
@@ -105,16 +117,20 @@ std::string sha256(std::string_view data) {
              std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
     }
     for (int i = 16; i < 64; ++i) {
-      const std::uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const std::uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      const std::uint32_t s0 =
+          rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const std::uint32_t s1 =
+          rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
     auto v = state;
     for (int i = 0; i < 64; ++i) {
-      const std::uint32_t s1 = rotate_right(v[4], 6) ^ rotate_right(v[4], 11) ^ rotate_right(v[4], 25);
+      const std::uint32_t s1 =
+          rotate_right(v[4], 6) ^ rotate_right(v[4], 11) ^ rotate_right(v[4], 25);
       const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
       const std::uint32_t t1 = v[7] + s1 + choice + sha256_rounds[i] + w[i];
-      const std::uint32_t s0 = rotate_right(v[0], 2) ^ rotate_right(v[0], 13) ^ rotate_right(v[0], 22);
+      const std::uint32_t s0 =
+          rotate_right(v[0], 2) ^ rotate_right(v[0], 13) ^ rotate_right(v[0], 22);
       const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
       for (int j = 7; j > 0; --j) v[j] = v[j - 1];
       v[4] += t1;

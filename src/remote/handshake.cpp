@@ -49,7 +49,8 @@ std::string make_challenge() {
 }
 
 bool verify_answer(std::string_view key, std::string_view payload, std::string_view answer) {
-  if (answer.size() == 16) return equal_in_constant_time(answer, hmac(DigestKind::md5, key, payload));
+  if (answer.size() == 16)
+    return equal_in_constant_time(answer, hmac(DigestKind::md5, key, payload));
   std::optional<Prefixed> prefixed;
   try {
     prefixed = read_prefix(answer);

@@ -97,7 +97,8 @@ PickleDecoder::Index PickleDecoder::add_container(PickleKind kind, std::vector<I
   for (const Index item : node.items) {
     node.depth = std::max(node.depth, result_.nodes_[item].depth + 1);
   }
-  if (node.depth > limits_.max_depth) fail("nesting deeper than " + std::to_string(limits_.max_depth));
+  if (node.depth > limits_.max_depth)
+    fail("nesting deeper than " + std::to_string(limits_.max_depth));
   return add(std::move(node));
 }
 
@@ -159,15 +160,18 @@ PickleDecoder::Index PickleDecoder::recall(std::uint64_t slot) {
 
 PickleDecoder::Index PickleDecoder::make_object(Index callable, Index args, const char* opcode) {
   const auto& target = result_.nodes_[callable];
-  if (target.kind != PickleKind::global) fail(std::string(opcode) + " on a " + to_string(target.kind));
-  if (result_.nodes_[args].kind != PickleKind::tuple) fail(std::string(opcode) + " without an args tuple");
+  if (target.kind != PickleKind::global)
+    fail(std::string(opcode) + " on a " + to_string(target.kind));
+  if (result_.nodes_[args].kind != PickleKind::tuple)
+    fail(std::string(opcode) + " without an args tuple");
   Pickle::Node node = make_node(PickleKind::object);
   node.text = target.text;
   node.name = target.name;
   const Index state = add({});
   node.items = {args, state};
   node.depth = result_.nodes_[args].depth + 1;
-  if (node.depth > limits_.max_depth) fail("nesting deeper than " + std::to_string(limits_.max_depth));
+  if (node.depth > limits_.max_depth)
+    fail("nesting deeper than " + std::to_string(limits_.max_depth));
   return add(std::move(node));
 }
 
@@ -260,17 +264,17 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
       push(add(std::move(node)));
       return;
     }
-    case 0x8c:  // SHORT_BINUNICODE
-    case 'X':   // BINUNICODE
-    case 0x8d:  // BINUNICODE8
-    case 'C':   // SHORT_BINBYTES
-    case 'B':   // BINBYTES
-    case 0x8e:  // BINBYTES8
-    case 0x96:  // BYTEARRAY8
-    case 'U':   // SHORT_BINSTRING
+    case 0x8c:   // SHORT_BINUNICODE
+    case 'X':    // BINUNICODE
+    case 0x8d:   // BINUNICODE8
+    case 'C':    // SHORT_BINBYTES
+    case 'B':    // BINBYTES
+    case 0x8e:   // BINBYTES8
+    case 0x96:   // BYTEARRAY8
+    case 'U':    // SHORT_BINSTRING
     case 'T': {  // BINSTRING
       const bool is_text = opcode == 0x8c || opcode == 'X' || opcode == 0x8d;
-      const std::size_t width = (opcode == 0x8c || opcode == 'C' || opcode == 'U') ? 1
+      const std::size_t width = (opcode == 0x8c || opcode == 'C' || opcode == 'U')  ? 1
                                 : (opcode == 'X' || opcode == 'B' || opcode == 'T') ? 4
                                                                                     : 8;
       std::uint64_t size = take_le(width);
@@ -331,7 +335,7 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
     case 0x90: {  // ADDITEMS
       auto items = pop_to_mark();
       const Index target = top();
-      const PickleKind wanted = opcode == 'e' ? PickleKind::list
+      const PickleKind wanted = opcode == 'e'   ? PickleKind::list
                                 : opcode == 'u' ? PickleKind::dict
                                                 : PickleKind::set;
       if (result_.nodes_[target].kind != wanted) {
@@ -398,7 +402,8 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
       auto& node = result_.nodes_[target];
       if (node.kind != PickleKind::object) fail(std::string("BUILD on a ") + to_string(node.kind));
       const std::uint32_t depth = std::max(node.depth, result_.nodes_[state].depth + 1);
-      if (depth > limits_.max_depth) fail("nesting deeper than " + std::to_string(limits_.max_depth));
+      if (depth > limits_.max_depth)
+        fail("nesting deeper than " + std::to_string(limits_.max_depth));
       node.items[1] = state;
       node.depth = depth;
       return;
@@ -410,20 +415,33 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
 
 const char* to_string(PickleKind kind) {
   switch (kind) {
-    case PickleKind::none: return "None";
-    case PickleKind::boolean: return "bool";
+    case PickleKind::none:
+      return "None";
+    case PickleKind::boolean:
+      return "bool";
     case PickleKind::integer:
-    case PickleKind::big_integer: return "int";
-    case PickleKind::floating: return "float";
-    case PickleKind::text: return "str";
-    case PickleKind::bytes: return "bytes";
-    case PickleKind::tuple: return "tuple";
-    case PickleKind::list: return "list";
-    case PickleKind::dict: return "dict";
-    case PickleKind::set: return "set";
-    case PickleKind::frozenset: return "frozenset";
-    case PickleKind::global: return "global";
-    case PickleKind::object: return "object";
+    case PickleKind::big_integer:
+      return "int";
+    case PickleKind::floating:
+      return "float";
+    case PickleKind::text:
+      return "str";
+    case PickleKind::bytes:
+      return "bytes";
+    case PickleKind::tuple:
+      return "tuple";
+    case PickleKind::list:
+      return "list";
+    case PickleKind::dict:
+      return "dict";
+    case PickleKind::set:
+      return "set";
+    case PickleKind::frozenset:
+      return "frozenset";
+    case PickleKind::global:
+      return "global";
+    case PickleKind::object:
+      return "object";
   }
   return "value";
 }

@@ -57,11 +57,21 @@ std::string encode_request(const Request& request) {
   if (request.args.size() > 3) out.push_back('(');
   for (const auto& arg : request.args) put_value(out, arg);
   switch (request.args.size()) {
-    case 0: out.push_back(')'); break;
-    case 1: out.push_back('\x85'); break;
-    case 2: out.push_back('\x86'); break;
-    case 3: out.push_back('\x87'); break;
-    default: out.push_back('t'); break;
+    case 0:
+      out.push_back(')');
+      break;
+    case 1:
+      out.push_back('\x85');
+      break;
+    case 2:
+      out.push_back('\x86');
+      break;
+    case 3:
+      out.push_back('\x87');
+      break;
+    default:
+      out.push_back('t');
+      break;
   }
   out.push_back('}');
   for (const auto& [key, value] : request.kwds) {

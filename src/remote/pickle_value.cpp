@@ -9,7 +9,9 @@
 namespace vyn::remote {
 namespace {
 
-const Pickle::Node& node_of(const Pickle& pickle, std::uint32_t index) { return pickle.node(index); }
+const Pickle::Node& node_of(const Pickle& pickle, std::uint32_t index) {
+  return pickle.node(index);
+}
 
 [[noreturn]] void wrong_kind(const char* wanted, PickleKind actual) {
   throw ProtocolError(std::string("expected ") + wanted + ", got " + to_string(actual));
@@ -34,8 +36,10 @@ std::int64_t PickleValue::as_int() const {
 std::optional<double> PickleValue::as_number() const {
   const auto& node = node_of(*pickle_, index_);
   switch (node.kind) {
-    case PickleKind::integer: return static_cast<double>(node.integer);
-    case PickleKind::floating: return node.floating;
+    case PickleKind::integer:
+      return static_cast<double>(node.integer);
+    case PickleKind::floating:
+      return node.floating;
     case PickleKind::big_integer: {
       // Two's complement, little-endian: accumulate from the most significant byte.
       const bool negative = (static_cast<std::uint8_t>(node.text.back()) & 0x80) != 0;
@@ -46,7 +50,8 @@ std::optional<double> PickleValue::as_number() const {
       }
       return negative ? -(value + 1) : value;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -56,8 +61,10 @@ const std::string& PickleValue::text() const {
     case PickleKind::text:
     case PickleKind::bytes:
     case PickleKind::global:
-    case PickleKind::object: return node.text;
-    default: wrong_kind("str", node.kind);
+    case PickleKind::object:
+      return node.text;
+    default:
+      wrong_kind("str", node.kind);
   }
 }
 
@@ -101,18 +108,24 @@ bool PickleValue::is_instance_of(std::string_view module, std::string_view name)
 std::string PickleValue::describe() const {
   const auto& node = node_of(*pickle_, index_);
   switch (node.kind) {
-    case PickleKind::none: return "None";
-    case PickleKind::boolean: return node.integer ? "True" : "False";
-    case PickleKind::integer: return std::to_string(node.integer);
+    case PickleKind::none:
+      return "None";
+    case PickleKind::boolean:
+      return node.integer ? "True" : "False";
+    case PickleKind::integer:
+      return std::to_string(node.integer);
     case PickleKind::floating: {
       char buffer[32];
       const auto end = std::to_chars(buffer, buffer + sizeof buffer, node.floating).ptr;
       return std::string(buffer, end);
     }
-    case PickleKind::text: return platform::utf8::repair(node.text);
+    case PickleKind::text:
+      return platform::utf8::repair(node.text);
     case PickleKind::global:
-    case PickleKind::object: return platform::utf8::repair(node.text + "." + node.name);
-    default: return to_string(node.kind);
+    case PickleKind::object:
+      return platform::utf8::repair(node.text + "." + node.name);
+    default:
+      return to_string(node.kind);
   }
 }
 

@@ -14,7 +14,7 @@ enum class PickleKind {
   integer,      // fits in int64
   big_integer,  // a wider int; its two's-complement little-endian bytes are kept
   floating,
-  text,         // str, as the UTF-8 bytes the peer sent (not validated)
+  text,  // str, as the UTF-8 bytes the peer sent (not validated)
   bytes,
   tuple,
   list,

@@ -17,7 +17,8 @@ StatusManager::StatusManager(Endpoint endpoint, Timeouts timeouts, const platfor
 
 StatusManager::~StatusManager() { discard(); }
 
-Connection StatusManager::open_connection(const Timeouts& timeouts, const platform::StopFlag* stop) {
+Connection StatusManager::open_connection(const Timeouts& timeouts,
+                                          const platform::StopFlag* stop) {
   ++connections_opened_;
   return Connection::open(endpoint_, timeouts, stop);
 }
@@ -34,7 +35,8 @@ void StatusManager::connect() {
   Connection connection = open_connection(timeouts_, stop_);
   const Reply reply = connection.call({std::nullopt, "accept_connection", {std::string("vyn")}, {}},
                                       timeouts_.reply);
-  if (!reply.value().is(PickleKind::none)) throw ProtocolError("accept_connection answered a value");
+  if (!reply.value().is(PickleKind::none))
+    throw ProtocolError("accept_connection answered a value");
   accepted_.emplace(std::move(connection));
 }
 
@@ -69,10 +71,13 @@ Reply StatusManager::call_method(const std::string& ident, const std::string& me
   }
 }
 
-void StatusManager::set(const std::string& event) { call_method(event, "set", {}, timeouts_.reply); }
+void StatusManager::set(const std::string& event) {
+  call_method(event, "set", {}, timeouts_.reply);
+}
 
 Reply StatusManager::get(const std::string& queue, std::int64_t timeout_seconds) {
-  const auto timeout = std::max(timeouts_.reply, std::chrono::milliseconds(timeout_seconds * 1000 + 3000));
+  const auto timeout =
+      std::max(timeouts_.reply, std::chrono::milliseconds(timeout_seconds * 1000 + 3000));
   return call_method(queue, "get", {{"timeout", timeout_seconds}}, timeout);
 }
 
@@ -90,7 +95,8 @@ void StatusManager::close(std::chrono::milliseconds budget) {
   accepted_.reset();
   const auto deadline = Clock::now() + budget;
   for (const std::string& ident : created_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) break;
     try {
       // Not watching the stop flag: this runs while the owner is stopping.

@@ -14,11 +14,15 @@ constexpr std::int64_t max_stale_records = 16;
 Figure figure_of(const std::optional<PickleValue>& value, const char* key) {
   if (value) {
     switch (value->kind()) {
-      case PickleKind::integer: return value->as_int();
-      case PickleKind::boolean: return std::int64_t{value->as_bool() ? 1 : 0};
+      case PickleKind::integer:
+        return value->as_int();
+      case PickleKind::boolean:
+        return std::int64_t{value->as_bool() ? 1 : 0};
       case PickleKind::floating:
-      case PickleKind::big_integer: return *value->as_number();
-      default: break;
+      case PickleKind::big_integer:
+        return *value->as_number();
+      default:
+        break;
     }
   }
   throw ProtocolError(std::string("the status record lacks a number for '") + key + "'");
@@ -32,15 +36,18 @@ const StatusTexts& reset_texts() {
 }
 
 StatusTexts texts_for(const StatusFigures& figures) {
-  const bool never_connected = std::visit([](auto value) { return value == 0; }, figures.connected_time);
-  return {never_connected ? "Not Connected" : format_seconds(figures.connected_time),
-          format_seconds(figures.run_time), format_count(figures.qty_reconnects),
-          format_bytes(figures.bytes_sent) + " sent, " + format_bytes(figures.bytes_recd) + " recd"};
+  const bool never_connected =
+      std::visit([](auto value) { return value == 0; }, figures.connected_time);
+  return {
+      never_connected ? "Not Connected" : format_seconds(figures.connected_time),
+      format_seconds(figures.run_time), format_count(figures.qty_reconnects),
+      format_bytes(figures.bytes_sent) + " sent, " + format_bytes(figures.bytes_recd) + " recd"};
 }
 
 StatusFigures read_figures(const PickleValue& record) {
   if (!record.is(PickleKind::dict)) {
-    throw ProtocolError(std::string("the status record is a ") + to_string(record.kind()) + ", not a dict");
+    throw ProtocolError(std::string("the status record is a ") + to_string(record.kind()) +
+                        ", not a dict");
   }
   const auto network = record.find("network");
   if (!network || !network->is(PickleKind::dict)) {
@@ -64,7 +71,7 @@ void StatusRefresher::write(const StatusTexts& texts) {
   sink_(StatusLabel::network, texts.network);
 }
 
-void StatusRefresher::reset_status() {
+void StatusRefresher::reset_status_() {
   const auto& texts = reset_texts();
   sink_(StatusLabel::connected, texts.connected);
   sink_(StatusLabel::reconnects, texts.reconnects);
@@ -73,20 +80,21 @@ void StatusRefresher::reset_status() {
 }
 
 // The port and the key are read afresh for every new client: a save may have changed them.
-StatusManager& StatusRefresher::ensure_connection() {
+StatusManager& StatusRefresher::ensure_connection_() {
   if (manager_) return *manager_;
   const std::int64_t port = config_.get_status_port();
   if (port < 1 || port > 65535) {
     throw service::SettingsError("status_port " + std::to_string(port) + " is not a TCP port");
   }
-  manager_.emplace(Endpoint{"127.0.0.1", static_cast<std::uint16_t>(port), config_.get_status_authkey()},
-                   timeouts_, stop_);
+  manager_.emplace(
+      Endpoint{"127.0.0.1", static_cast<std::uint16_t>(port), config_.get_status_authkey()},
+      timeouts_, stop_);
   manager_->connect();
   return *manager_;
 }
 
 StatusFigures StatusRefresher::fetch_figures(bool& answered) {
-  StatusManager& manager = ensure_connection();
+  StatusManager& manager = ensure_connection_();
   const std::string& event = manager.get_event();
   const std::string& queue = manager.get_status();
   // A record that came after an earlier cycle gave up is stale: take it out before asking, so
@@ -125,7 +133,7 @@ CycleResult StatusRefresher::refresh_status() {
     manager_.reset();
   }
   result.texts = reset_texts();
-  reset_status();
+  reset_status_();
   return result;
 }
 

@@ -71,9 +71,9 @@ class StatusRefresher {
   int connections_opened() const;
 
  private:
-  void reset_status();
+  void reset_status_();
   void write(const StatusTexts& texts);
-  StatusManager& ensure_connection();
+  StatusManager& ensure_connection_();
   // `answered` turns true once the server has sent a record (the channel is in step).
   StatusFigures fetch_figures(bool& answered);
 

@@ -35,12 +35,12 @@ int run_status(CommandContext& context) {
   }
   if (context.args.has("--json")) {
     const auto& figures = *result.figures;
-    const nlohmann::ordered_json record{
-        {"connected_time", json_of(figures.connected_time)},
-        {"run_time", json_of(figures.run_time)},
-        {"qty_reconnects", json_of(figures.qty_reconnects)},
-        {"network",
-         {{"bytes_sent", json_of(figures.bytes_sent)}, {"bytes_recd", json_of(figures.bytes_recd)}}}};
+    const nlohmann::ordered_json record{{"connected_time", json_of(figures.connected_time)},
+                                        {"run_time", json_of(figures.run_time)},
+                                        {"qty_reconnects", json_of(figures.qty_reconnects)},
+                                        {"network",
+                                         {{"bytes_sent", json_of(figures.bytes_sent)},
+                                          {"bytes_recd", json_of(figures.bytes_recd)}}}};
     context.out << record.dump(2) << "\n";
   } else {
     print_rows(context.out, result.texts);

@@ -45,8 +45,8 @@ TEST(FrameReader, RefusesANegativeLength) {
 }
 
 TEST(FrameReader, TakesAnEndInsideAFrameAsAnError) {
-  for (const std::string& bytes : {from_hex("00 00"), from_hex("00 00 00 05") + "abc",
-                                  from_hex("ff ff ff ff 00 00")}) {
+  for (const std::string& bytes :
+       {from_hex("00 00"), from_hex("00 00 00 05") + "abc", from_hex("ff ff ff ff 00 00")}) {
     auto reader = reader_over(bytes, 3);
     EXPECT_THROW(reader.read(256), ConnectionError) << test::to_hex(bytes);
   }

@@ -65,55 +65,71 @@ void expect_wide_values(const Reply& reply) {
 INSTANTIATE_TEST_SUITE_P(
     Captures, DecodesCapturedReply,
     testing::Values(
-        ReplyCase{"Create",
-                  "80 04 95 47 00 00 00 00 00 00 00 8c 07 23 52 45 54 55 52 4e 94 8c 0c 37 66 38 63 34"
-                  "33 31 36 61 35 31 30 94 28 8c 05 63 6c 65 61 72 94 8c 05 69 73 53 65 74 94 8c 06 69 73 5f 73 65"
-                  "74 94 8c 03 73 65 74 94 8c 04 77 61 69 74 94 74 94 86 94 86 94 2e",
-                  [](const Reply& reply) {
-                    EXPECT_EQ(reply.kind, "#RETURN");
-                    EXPECT_EQ(reply.value().item(0).text(), "7f8c4316a510");
-                    const auto exposed = reply.value().item(1);
-                    ASSERT_EQ(exposed.size(), 5u);
-                    EXPECT_EQ(exposed.item(0).text(), "clear");
-                    EXPECT_EQ(exposed.item(4).text(), "wait");
-                  }},
+        ReplyCase{
+            "Create",
+            "80 04 95 47 00 00 00 00 00 00 00 8c 07 23 52 45 54 55 52 4e 94 8c 0c 37 66 38 63 34"
+            "33 31 36 61 35 31 30 94 28 8c 05 63 6c 65 61 72 94 8c 05 69 73 53 65 74 94 8c 06 69 "
+            "73 5f 73 65"
+            "74 94 8c 03 73 65 74 94 8c 04 77 61 69 74 94 74 94 86 94 86 94 2e",
+            [](const Reply& reply) {
+              EXPECT_EQ(reply.kind, "#RETURN");
+              EXPECT_EQ(reply.value().item(0).text(), "7f8c4316a510");
+              const auto exposed = reply.value().item(1);
+              ASSERT_EQ(exposed.size(), 5u);
+              EXPECT_EQ(exposed.item(0).text(), "clear");
+              EXPECT_EQ(exposed.item(4).text(), "wait");
+            }},
         ReplyCase{"ReturnNone",
                   "80 04 95 0e 00 00 00 00 00 00 00 8c 07 23 52 45 54 55 52 4e 94 4e 86 94 2e",
                   [](const Reply& reply) { EXPECT_TRUE(reply.value().is(PickleKind::none)); }},
-        ReplyCase{"Record",
-                  "80 04 95 7f 00 00 00 00 00 00 00 8c 07 23 52 45 54 55 52 4e 94 7d 94 28 8c 0e 63 6f"
-                  "6e 6e 65 63 74 65 64 5f 74 69 6d 65 94 47 40 29 00 00 00 00 00 00 8c 08 72 75 6e 5f 74 69 6d 65"
-                  "94 47 40 5f 40 00 00 00 00 00 8c 0e 71 74 79 5f 72 65 63 6f 6e 6e 65 63 74 73 94 4b 03 8c 07 6e"
-                  "65 74 77 6f 72 6b 94 7d 94 28 8c 0a 62 79 74 65 73 5f 73 65 6e 74 94 4d 00 06 8c 0a 62 79 74 65"
-                  "73 5f 72 65 63 64 94 4b 00 75 75 86 94 2e",
-                  expect_record},
+        ReplyCase{
+            "Record",
+            "80 04 95 7f 00 00 00 00 00 00 00 8c 07 23 52 45 54 55 52 4e 94 7d 94 28 8c 0e 63 6f"
+            "6e 6e 65 63 74 65 64 5f 74 69 6d 65 94 47 40 29 00 00 00 00 00 00 8c 08 72 75 6e 5f "
+            "74 69 6d 65"
+            "94 47 40 5f 40 00 00 00 00 00 8c 0e 71 74 79 5f 72 65 63 6f 6e 6e 65 63 74 73 94 4b "
+            "03 8c 07 6e"
+            "65 74 77 6f 72 6b 94 7d 94 28 8c 0a 62 79 74 65 73 5f 73 65 6e 74 94 4d 00 06 8c 0a "
+            "62 79 74 65"
+            "73 5f 72 65 63 64 94 4b 00 75 75 86 94 2e",
+            expect_record},
         ReplyCase{"RecordProtocol5LongAndSmallFloat",
-                  "8005957c000000000000008c072352455455524e947d94288c0e636f6e6e65637465645f74696d65944b008c0872756e"
-                  "5f74696d6594473fd999999999999a8c0e7174795f7265636f6e6e65637473944b0c8c076e6574776f726b947d94288c"
+                  "8005957c000000000000008c072352455455524e947d94288c0e636f6e6e65637465645f74696d65"
+                  "944b008c0872756e"
+                  "5f74696d6594473fd999999999999a8c0e7174795f7265636f6e6e65637473944b0c8c076e657477"
+                  "6f726b947d94288c"
                   "0a62797465735f73656e74948a0500f2052a018c0a62797465735f72656364944b01757586942e",
                   [](const Reply& reply) {
                     EXPECT_EQ(reply.value().find("run_time")->as_number(), 0.4);
-                    EXPECT_EQ(reply.value().find("network")->find("bytes_sent")->as_int(), 5000000000);
+                    EXPECT_EQ(reply.value().find("network")->find("bytes_sent")->as_int(),
+                              5000000000);
                   }},
         ReplyCase{"WideValues",
-                  "800495a0000000000000008c072352455455524e947d94288c0161944affffffff8c0162948a0501f2052a018c016394"
-                  "8a090000000000000000408c0164944e8c016594888c0166948c09636f6e6e6563746564948c01679468088c0168948a"
-                  "090000000000000000c08c016994898c016a9443027879948c016b945d94284b014b02658c016c948f94284b014b0290"
+                  "800495a0000000000000008c072352455455524e947d94288c0161944affffffff8c0162948a0501"
+                  "f2052a018c016394"
+                  "8a090000000000000000408c0164944e8c016594888c0166948c09636f6e6e6563746564948c0167"
+                  "9468088c0168948a"
+                  "090000000000000000c08c016994898c016a9443027879948c016b945d94284b014b02658c016c94"
+                  "8f94284b014b0290"
                   "8c016d94284b0391948c016e944dffff8c016f944d00017586942e",
                   expect_wide_values},
-        ReplyCase{"Proxy",
-                  // ('#PROXY', (('get',), Token('status_ref', ('127.0.0.1', 50111), '7f9d200f6f10')))
-                  "80 04 8c 06 23 50 52 4f 58 59 94 28 8c 03 67 65 74 94 74 94 8c 18 6d 75 6c 74 69 70 72 6f 63 65"
-                  "73 73 69 6e 67 2e 6d 61 6e 61 67 65 72 73 94 8c 05 54 6f 6b 65 6e 94 93 94 29 81 94 8c 0a 73 74"
-                  "61 74 75 73 5f 72 65 66 94 8c 09 31 32 37 2e 30 2e 30 2e 31 94 4d bf c3 86 94 8c 0c 37 66 39 64"
-                  "32 30 30 66 36 66 31 30 94 87 94 62 86 94 86 94 2e",
-                  [](const Reply& reply) {
-                    EXPECT_EQ(reply.kind, "#PROXY");
-                    const auto token = reply.value().item(1);
-                    EXPECT_TRUE(token.is_instance_of("multiprocessing.managers", "Token"));
-                    EXPECT_EQ(token.item(1).item(2).text(), "7f9d200f6f10");
-                    EXPECT_EQ(token.item(1).item(1).item(1).as_int(), 50111);
-                  }}),
+        ReplyCase{
+            "Proxy",
+            // ('#PROXY', (('get',), Token('status_ref', ('127.0.0.1', 50111), '7f9d200f6f10')))
+            "80 04 8c 06 23 50 52 4f 58 59 94 28 8c 03 67 65 74 94 74 94 8c 18 6d 75 6c 74 69 70 "
+            "72 6f 63 65"
+            "73 73 69 6e 67 2e 6d 61 6e 61 67 65 72 73 94 8c 05 54 6f 6b 65 6e 94 93 94 29 81 94 "
+            "8c 0a 73 74"
+            "61 74 75 73 5f 72 65 66 94 8c 09 31 32 37 2e 30 2e 30 2e 31 94 4d bf c3 86 94 8c 0c "
+            "37 66 39 64"
+            "32 30 30 66 36 66 31 30 94 87 94 62 86 94 86 94 2e",
+            [](const Reply& reply) {
+              EXPECT_EQ(reply.kind, "#PROXY");
+              const auto token = reply.value().item(1);
+              EXPECT_TRUE(token.is_instance_of("multiprocessing.managers", "Token"));
+              EXPECT_EQ(token.item(1).item(2).text(), "7f9d200f6f10");
+              EXPECT_EQ(token.item(1).item(1).item(1).as_int(), 50111);
+            }}),
     test::CaseName());
 
 // Replies that carry an error; each becomes the matching exception.
@@ -141,21 +157,24 @@ TEST_P(RaisesCarriedError, WithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Captures, RaisesCarriedError,
     testing::Values(
-        ErrorCase{"EmptyProtocol4",
-                  "80 04 95 22 00 00 00 00 00 00 00 8c 06 23 45 52 52 4f 52 94 8c 06 5f 71 75 65 75 65"
-                  "94 8c 05 45 6d 70 74 79 94 93 94 29 52 94 86 94 2e",
-                  true, ""},
+        ErrorCase{
+            "EmptyProtocol4",
+            "80 04 95 22 00 00 00 00 00 00 00 8c 06 23 45 52 52 4f 52 94 8c 06 5f 71 75 65 75 65"
+            "94 8c 05 45 6d 70 74 79 94 93 94 29 52 94 86 94 2e",
+            true, ""},
         ErrorCase{"EmptyProtocol3Global",
-                  "80035806000000234552524f527100635f71756575650a456d7074790a7101295271028671032e", true,
-                  ""},
+                  "80035806000000234552524f527100635f71756575650a456d7074790a7101295271028671032e",
+                  true, ""},
         ErrorCase{"TypeError",
-                  "80049535000000000000008c06234552524f52948c086275696c74696e73948c09547970654572726f72949394"
+                  "80049535000000000000008c06234552524f52948c086275696c74696e73948c0954797065457272"
+                  "6f72949394"
                   "8c09626164206b77617267948594529486942e",
                   false, "#ERROR: builtins.TypeError: bad kwarg"},
         ErrorCase{"Traceback",
                   // ('#TRACEBACK', 'Traceback (most recent call last):\n ...\nKeyError: x\n')
                   "80 04 8c 0a 23 54 52 41 43 45 42 41 43 4b 94 58 2c 00 00 00"
-                  "54 72 61 63 65 62 61 63 6b 3a 0a 20 20 66 69 6c 65 2e 70 79 0a 4b 65 79 45 72 72 6f 72 3a 20 27"
+                  "54 72 61 63 65 62 61 63 6b 3a 0a 20 20 66 69 6c 65 2e 70 79 0a 4b 65 79 45 72 "
+                  "72 6f 72 3a 20 27"
                   "64 65 61 64 62 65 65 66 27 0a 0a 0a 94 86 94 2e",
                   false, "#TRACEBACK: KeyError: 'deadbeef'"}),
     test::CaseName());
@@ -174,7 +193,8 @@ TEST_P(RefusesMalformedPickle, WithACleanError) {
     decode_pickle(GetParam().bytes);
     FAIL() << "decoded";
   } catch (const PickleError& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().problem), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(GetParam().problem), std::string::npos)
+        << error.what();
   }
 }
 
@@ -201,10 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"HugeStringLength", from_hex("80 04 58 ff ff ff 7f 61"), "beyond the data"},
         MalformedCase{"HugeLong4", from_hex("80 04 8b ff ff ff 7f 00"), "beyond the data"},
         MalformedCase{"NegativeLong4", from_hex("80 04 8b 00 00 00 80"), "negative LONG4"},
-        MalformedCase{"HugeBytes8", from_hex("80 04 8e ff ff ff ff ff ff ff ff"), "beyond the data"},
+        MalformedCase{"HugeBytes8", from_hex("80 04 8e ff ff ff ff ff ff ff ff"),
+                      "beyond the data"},
         MalformedCase{"StackUnderflow", from_hex("80 04 86 2e"), "stack underflow"},
         MalformedCase{"TupleWithoutMark", from_hex("80 04 4e 74 2e"), "no MARK"},
-        MalformedCase{"AppendToTuple", from_hex("80 04 29 4e 61 2e"), "cannot add items to a tuple"},
+        MalformedCase{"AppendToTuple", from_hex("80 04 29 4e 61 2e"),
+                      "cannot add items to a tuple"},
         MalformedCase{"OddSetItems", from_hex("80 04 7d 28 4e 75 2e"), "odd number"},
         MalformedCase{"ReduceOnNonGlobal", from_hex("80 04 4e 29 52 2e"), "REDUCE on a None"},
         MalformedCase{"StackGlobalOfInts", from_hex("80 04 4b 01 4b 02 93 2e"), "two str"},
@@ -217,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PickleDecoder, SharesAMemoizedContainerFilledAfterwards) {
   // d = {}; (d, d) with d filled after both references exist
-  const auto pickle = decode_pickle(from_hex("80 04 7d 94 68 00 86 94 68 00 8c 01 6b 4b 07 73 30 2e"));
+  const auto pickle =
+      decode_pickle(from_hex("80 04 7d 94 68 00 86 94 68 00 8c 01 6b 4b 07 73 30 2e"));
   EXPECT_EQ(pickle.root().item(0).find("k")->as_int(), 7);
   EXPECT_EQ(pickle.root().item(1).find("k")->as_int(), 7);
 }
@@ -230,8 +253,10 @@ TEST(PickleDecoder, ToleratesASelfReferencingList) {
 
 TEST(PickleDecoder, ReadsAStringBetweenTwoFrames) {
   const std::string big(70000, 'x');
-  std::string bytes = from_hex("80 04 95 0d 00 00 00 00 00 00 00 8c 07") + "#RETURN" + from_hex("94 5d 94 28 58 70 11 01 00");
-  bytes += big + from_hex("94 95 0b 00 00 00 00 00 00 00 8c 04") + "tail" + from_hex("94 65 86 94 2e");
+  std::string bytes = from_hex("80 04 95 0d 00 00 00 00 00 00 00 8c 07") + "#RETURN" +
+                      from_hex("94 5d 94 28 58 70 11 01 00");
+  bytes +=
+      big + from_hex("94 95 0b 00 00 00 00 00 00 00 8c 04") + "tail" + from_hex("94 65 86 94 2e");
   const Reply reply = parse_reply(bytes);
   EXPECT_EQ(reply.value().item(0).text(), big);
   EXPECT_EQ(reply.value().item(1).text(), "tail");

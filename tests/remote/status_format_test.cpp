@@ -18,12 +18,15 @@ struct FormatCase {
 };
 
 class FormatsSeconds : public testing::TestWithParam<FormatCase> {};
-TEST_P(FormatsSeconds, AsTheTableSays) { EXPECT_EQ(format_seconds(GetParam().figure), GetParam().text); }
+TEST_P(FormatsSeconds, AsTheTableSays) {
+  EXPECT_EQ(format_seconds(GetParam().figure), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, FormatsSeconds,
     testing::Values(FormatCase{"Zero", std::int64_t{0}, ""}, FormatCase{"Half", 0.5, ""},
-                    FormatCase{"Negative", std::int64_t{-5}, ""}, FormatCase{"NegativeFloat", -5.0, ""},
+                    FormatCase{"Negative", std::int64_t{-5}, ""},
+                    FormatCase{"NegativeFloat", -5.0, ""},
                     FormatCase{"JustUnderAMinute", 59.9, "59 sec"},
                     FormatCase{"MinuteAndSecond", std::int64_t{61}, "1 min 1 sec"},
                     FormatCase{"HourSkipsMinutes", std::int64_t{3601}, "1 hr 1 sec"},
@@ -37,11 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 class FormatsBytes : public testing::TestWithParam<FormatCase> {};
-TEST_P(FormatsBytes, AsTheTableSays) { EXPECT_EQ(format_bytes(GetParam().figure), GetParam().text); }
+TEST_P(FormatsBytes, AsTheTableSays) {
+  EXPECT_EQ(format_bytes(GetParam().figure), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, FormatsBytes,
-    testing::Values(FormatCase{"Zero", std::int64_t{0}, ""}, FormatCase{"One", std::int64_t{1}, "1B"},
+    testing::Values(FormatCase{"Zero", std::int64_t{0}, ""},
+                    FormatCase{"One", std::int64_t{1}, "1B"},
                     FormatCase{"Negative", std::int64_t{-1}, ""}, FormatCase{"BelowOne", 0.5, ""},
                     FormatCase{"KilobyteAndHalf", std::int64_t{1536}, "1KB 512B"},
                     FormatCase{"MegabyteSkipsKilobytes", std::int64_t{1048577}, "1MB 1B"},
@@ -51,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 class FormatsCount : public testing::TestWithParam<FormatCase> {};
-TEST_P(FormatsCount, AsPythonWritesIt) { EXPECT_EQ(format_count(GetParam().figure), GetParam().text); }
+TEST_P(FormatsCount, AsPythonWritesIt) {
+  EXPECT_EQ(format_count(GetParam().figure), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(Examples, FormatsCount,
                          testing::Values(FormatCase{"Zero", std::int64_t{0}, "0"},
@@ -60,12 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Examples, FormatsCount,
                          test::CaseName());
 
 TEST(TextsFor, ShowNotConnectedForZeroAndEmptyByteCounts) {
-  const StatusTexts texts = texts_for({std::int64_t{0}, std::int64_t{125}, std::int64_t{0},
-                                       std::int64_t{1536}, std::int64_t{0}});
+  const StatusTexts texts = texts_for(
+      {std::int64_t{0}, std::int64_t{125}, std::int64_t{0}, std::int64_t{1536}, std::int64_t{0}});
   EXPECT_EQ(texts, (StatusTexts{"Not Connected", "2 min 5 sec", "0", "1KB 512B sent,  recd"}));
   EXPECT_EQ(texts_for({0.0, 0.4, std::int64_t{12}, std::int64_t{0}, std::int64_t{0}}),
             (StatusTexts{"Not Connected", "", "12", " sent,  recd"}));
-  EXPECT_EQ(texts_for({12.5, 125.0, std::int64_t{3}, std::int64_t{0}, std::int64_t{1}}).connected, "12 sec");
+  EXPECT_EQ(texts_for({12.5, 125.0, std::int64_t{3}, std::int64_t{0}, std::int64_t{1}}).connected,
+            "12 sec");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "python_peer.h"
-#include "status_texts_print.h"
+#include "peers/python_peer.h"
 #include "remote/errors.h"
 #include "remote/status_refresher.h"
+#include "status_texts_print.h"
 #include "support/temp_dir.h"
 
 namespace vyn::remote {
@@ -24,8 +24,9 @@ class Panel {
   Panel(std::uint16_t port, const std::string& key, Timeouts timeouts = {},
         const platform::StopFlag* stop = nullptr)
       : config_(write_settings(port, key)),
-        refresher_(config_, [this](StatusLabel label, const std::string& text) { record(label, text); },
-                   stop, timeouts) {}
+        refresher_(
+            config_, [this](StatusLabel label, const std::string& text) { record(label, text); },
+            stop, timeouts) {}
 
   CycleResult cycle() { return refresher_.refresh_status(); }
   StatusRefresher& refresher() { return refresher_; }
@@ -35,15 +36,24 @@ class Panel {
  private:
   service::ConfigLocation write_settings(std::uint16_t port, const std::string& key) {
     return service::ConfigLocation::for_file(folder_.write(
-        "config.ini", "[DEFAULT]\nstatus_port = " + std::to_string(port) + "\nstatus_authkey = " + key + "\n"));
+        "config.ini",
+        "[DEFAULT]\nstatus_port = " + std::to_string(port) + "\nstatus_authkey = " + key + "\n"));
   }
   void record(StatusLabel label, const std::string& text) {
     ++writes_;
     switch (label) {
-      case StatusLabel::connected: shown_.connected = text; break;
-      case StatusLabel::runtime: shown_.runtime = text; break;
-      case StatusLabel::reconnects: shown_.reconnects = text; break;
-      case StatusLabel::network: shown_.network = text; break;
+      case StatusLabel::connected:
+        shown_.connected = text;
+        break;
+      case StatusLabel::runtime:
+        shown_.runtime = text;
+        break;
+      case StatusLabel::reconnects:
+        shown_.reconnects = text;
+        break;
+      case StatusLabel::network:
+        shown_.network = text;
+        break;
     }
   }
 
@@ -82,9 +92,9 @@ TEST_P(StatusServer, LiveFiguresReachTheLabelsOverOneKeptConnection) {
 }
 
 TEST_P(StatusServer, ZeroConnectedTimeShowsNotConnected) {
-  auto server = start({"--record",
-                       R"({"connected_time": 0, "run_time": 125, "qty_reconnects": 12,)"
-                       R"( "network": {"bytes_sent": 0, "bytes_recd": 0}, "extra": [1]})"});
+  auto server =
+      start({"--record", R"({"connected_time": 0, "run_time": 125, "qty_reconnects": 12,)"
+                         R"( "network": {"bytes_sent": 0, "bytes_recd": 0}, "extra": [1]})"});
   Panel panel(server.port(), "secret");
   ASSERT_TRUE(panel.cycle().figures);
   EXPECT_EQ(panel.shown(), (StatusTexts{"Not Connected", "2 min 5 sec", "12", " sent,  recd"}));

@@ -1,5 +1,3 @@
-#include "python_peer.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "peers/python_peer.h"
 
 namespace vyn::test {
 

@@ -111,9 +111,9 @@ StatusFigures StatusRefresher::fetch_figures(bool& answered) {
 CycleResult StatusRefresher::refresh_status() {
   CycleResult result;
   bool server_answered = false;
+  key_refused_ = false;
   try {
     result.figures = fetch_figures(server_answered);
-    key_refused_ = false;
     result.texts = texts_for(*result.figures);
     write(result.texts);
     return result;
@@ -126,9 +126,11 @@ CycleResult StatusRefresher::refresh_status() {
   } catch (const std::exception& error) {
     result.reason = error.what();
   }
-  // The server answered cleanly: give back the references before starting afresh.
+  // The server answered cleanly: give back the references before starting afresh (unless the
+  // owner is stopping and must not wait).
   if (manager_) {
-    if (server_answered) manager_->close(std::chrono::milliseconds(1000));
+    if (server_answered && !(stop_ && stop_->load()))
+      manager_->close(std::chrono::milliseconds(1000));
     connections_before_ += manager_->connections_opened();
     manager_.reset();
   }

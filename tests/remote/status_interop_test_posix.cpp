@@ -159,6 +159,9 @@ TEST_P(StatusServer, AWrongKeyGivesTheResetTextsAndSlowsTheRetries) {
   EXPECT_EQ(panel.shown(), reset_texts());
   EXPECT_EQ(panel.refresher().pause_after_cycle(), StatusRefresher::pause_after_refused_key);
   EXPECT_FALSE(panel.cycle().figures);  // and again, without harm
+  server.stop();
+  EXPECT_FALSE(panel.cycle().figures);  // refused now: back to the usual pause
+  EXPECT_EQ(panel.refresher().pause_after_cycle(), StatusRefresher::pause);
 }
 
 INSTANTIATE_TEST_SUITE_P(CPython, StatusServer, testing::ValuesIn(test::find_python_interpreters()),

@@ -49,7 +49,10 @@ class TcpSocket {
  private:
   static constexpr std::intptr_t invalid_handle = -1;
   enum class Wait { readable, writable };
+  // Waits until the socket is ready, the deadline passes or the stop flag rises.
   void wait(Wait what, Deadline deadline) const;
+  // One wait of at most `slice`; true when the socket became ready.
+  bool wait_once(Wait what, std::chrono::microseconds slice) const;
 
   std::intptr_t handle_ = invalid_handle;
   const StopFlag* stop_ = nullptr;

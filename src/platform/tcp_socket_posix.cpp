@@ -17,9 +17,6 @@
 namespace vyn::platform {
 namespace {
 
-// Waits are cut into slices so a raised stop flag is seen within this time.
-constexpr auto stop_slice = std::chrono::milliseconds(10);
-
 SocketFailure failure_of(int code) {
   switch (code) {
     case ECONNREFUSED:
@@ -43,20 +40,12 @@ int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-void TcpSocket::wait(Wait what, Deadline deadline) const {
-  for (;;) {
-    if (stop_ && stop_->load()) throw SocketError(SocketFailure::stopped, "stopped");
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) {
-      throw SocketError(SocketFailure::timed_out, "timed out");
-    }
-    const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
-        std::min<std::chrono::steady_clock::duration>(left, stop_slice));
-    pollfd entry{fd_of(handle_), static_cast<short>(what == Wait::readable ? POLLIN : POLLOUT), 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(slice.count()));
-    if (ready > 0) return;
-    if (ready < 0 && errno != EINTR) fail("poll", errno);
-  }
+bool TcpSocket::wait_once(Wait what, std::chrono::microseconds slice) const {
+  pollfd entry{fd_of(handle_), static_cast<short>(what == Wait::readable ? POLLIN : POLLOUT), 0};
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(slice);
+  const int ready = ::poll(&entry, 1, static_cast<int>(milliseconds.count()));
+  if (ready < 0 && errno != EINTR) fail("poll", errno);
+  return ready > 0;
 }
 
 TcpSocket TcpSocket::connect(const std::string& host, std::uint16_t port, Deadline deadline,

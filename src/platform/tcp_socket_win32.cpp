@@ -10,8 +10,6 @@
 namespace vyn::platform {
 namespace {
 
-constexpr auto stop_slice = std::chrono::milliseconds(10);
-
 struct WinsockUser {
   WinsockUser() {
     WSADATA data;
@@ -46,27 +44,18 @@ SOCKET socket_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 }  // namespace
 
 // select() rather than WSAPoll: WSAPoll does not report a refused connect on older Windows.
-void TcpSocket::wait(Wait what, Deadline deadline) const {
-  for (;;) {
-    if (stop_ && stop_->load()) throw SocketError(SocketFailure::stopped, "stopped");
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) {
-      throw SocketError(SocketFailure::timed_out, "timed out");
-    }
-    const auto slice = std::chrono::ceil<std::chrono::microseconds>(
-        std::min<std::chrono::steady_clock::duration>(left, stop_slice));
-    fd_set ready;
-    fd_set failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(socket_of(handle_), &ready);
-    FD_SET(socket_of(handle_), &failed);
-    timeval timeout{0, static_cast<long>(slice.count())};
-    const int count = ::select(0, what == Wait::readable ? &ready : nullptr,
-                               what == Wait::writable ? &ready : nullptr, &failed, &timeout);
-    if (count > 0) return;
-    if (count == SOCKET_ERROR) fail("select", WSAGetLastError());
-  }
+bool TcpSocket::wait_once(Wait what, std::chrono::microseconds slice) const {
+  fd_set ready;
+  fd_set failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(socket_of(handle_), &ready);
+  FD_SET(socket_of(handle_), &failed);
+  timeval timeout{0, static_cast<long>(slice.count())};
+  const int count = ::select(0, what == Wait::readable ? &ready : nullptr,
+                             what == Wait::writable ? &ready : nullptr, &failed, &timeout);
+  if (count == SOCKET_ERROR) fail("select", WSAGetLastError());
+  return count > 0;
 }
 
 TcpSocket TcpSocket::connect(const std::string& host, std::uint16_t port, Deadline deadline,

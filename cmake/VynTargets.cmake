@@ -26,14 +26,15 @@ if(WIN32)
   target_link_options(vyn_common INTERFACE -static)
 endif()
 
-# Collects the sources of one folder: every *.cpp, where *_win32.cpp builds only for Windows and
-# *_posix.cpp only elsewhere. This is the one place that selects a platform's implementation.
+# Collects the sources of one folder: every *.cpp, where *_win32.cpp (and *_win32_test.cpp) builds
+# only for Windows and *_posix.cpp (*_posix_test.cpp) only elsewhere. This is the one place that
+# selects a platform's implementation.
 function(vyn_collect_sources out dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_posix(_test)?\\.cpp$")
   else()
-    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_win32(_test)?\\.cpp$")
   endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()

@@ -1,13 +1,11 @@
 #include "config_app/window_log.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QScreen>
 
 #include "config_app/log_view.h"
+#include "config_app/window_placement.h"
 #include "logs/log_text.h"
 #include "service/config.h"
 
@@ -41,8 +39,7 @@ void LogWindow::configure_window_() {
   const QSize size = screen->size();
   master_->resize(static_cast<int>(size.width() * 0.75), static_cast<int>(size.height() * 0.85));
   master_->setWindowTitle(log_window_title(log_name_));
-  const QString icon = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vyn.ico"));
-  if (QFileInfo::exists(icon)) master_->setWindowIcon(QIcon(icon));
+  if (const QString icon = program_icon_path(); !icon.isEmpty()) master_->setWindowIcon(QIcon(icon));
 }
 
 }  // namespace vyn::app

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace vyn::platform {
 
 // What the launcher does about administrator rights.
@@ -33,7 +35,11 @@ struct RelaunchResult {
 // Starts `executable` elevated with `parameters`, without waiting for it.
 RelaunchResult relaunch_elevated(const std::string& executable, const std::string& parameters);
 
-// The program's arguments as UTF-8 (on Windows taken from the wide command line).
-std::vector<std::string> command_line_arguments(int argc, char** argv);
+namespace detail {
+// `path` made absolute against `current_dir` and normalised ("." and ".." steps resolved, doubled
+// separators folded), for paths whose separator is `separator`. With '\\', '/' separates too,
+// and drive ("C:\\") and UNC ("\\\\server\\share") prefixes are kept.
+std::string absolute_path(std::string_view path, std::string_view current_dir, char separator);
+}  // namespace detail
 
 }  // namespace vyn::platform

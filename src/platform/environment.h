@@ -14,6 +14,11 @@ std::string join_path(std::string_view folder, std::string_view name);
 // Expands every %NAME% whose variable is set; an unset variable stays as written.
 std::string expand_environment(std::string_view text);
 
+// Sets (or, with no value, removes) a variable of this process's environment, where both
+// expand_environment and the C library see it.
+void set_environment(std::string_view name, std::string_view value);
+void unset_environment(std::string_view name);
+
 // Full path of the running executable (UTF-8), or empty when the system cannot tell.
 std::string executable_path();
 

@@ -33,6 +33,12 @@ std::string expand_environment(std::string_view text) {
   return out;
 }
 
+void set_environment(std::string_view name, std::string_view value) {
+  ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
+}
+
+void unset_environment(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
+
 std::string executable_path() {
   std::vector<char> buffer(4096);
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

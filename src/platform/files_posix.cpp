@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "platform/environment.h"
@@ -16,9 +16,7 @@ namespace vyn::platform {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int code) {
-  std::string message = path;
-  message.append(": ").append(what).append(": ").append(std::strerror(code));
-  throw FileError(message, code);
+  throw FileError(path + ": " + what + ": " + std::strerror(code), code);
 }
 
 // Closes a descriptor on every path out.
@@ -52,6 +50,18 @@ void close_checked(Descriptor& fd, const std::string& path) {
   if (::close(fd.release()) != 0) fail("cannot close", path, errno);
 }
 
+// A new, empty file beside `path`, created with `mode` (the umask applies to it), or -1 with
+// errno set.
+int create_temp(const std::string& path, mode_t mode, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Without a writable folder the content is rewritten in place, as the file's own rights allow.
 void overwrite_in_place(const std::string& path, std::string_view content) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
@@ -61,27 +71,49 @@ void overwrite_in_place(const std::string& path, std::string_view content) {
   close_checked(fd, path);
 }
 
+// The file a symbolic link leads to, so that the link survives the replacement.
+std::string resolve_link(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
 }  // namespace
 
 std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
-void replace_file_content(const std::string& path, std::string_view content) {
+void replace_file_content(const std::string& requested, std::string_view content) {
+  const std::string path = resolve_link(requested);
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && ::access(path.c_str(), W_OK) != 0) fail("cannot open for writing", path, errno);
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) fail("cannot replace", path, EISDIR);
+    // No write bit at all marks a file as read-only on purpose; root, too, leaves it alone.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      fail("cannot replace a read-only file", path, EACCES);
+    }
+    if (::access(path.c_str(), W_OK) != 0) fail("cannot open for writing", path, errno);
+  }
 
-  const std::string parent = parent_path(path);
-  const std::string folder = parent.empty() ? std::string(".") : parent;
-  std::string temp = path;
-  temp.append(".XXXXXX");
-  Descriptor fd(::mkstemp(temp.data()));
+  std::string temp;
+  Descriptor fd(create_temp(path, exists ? S_IRUSR | S_IWUSR : 0666, temp));
   if (fd.get() < 0) {
     const int code = errno;
     if (exists && code == EACCES) return overwrite_in_place(path, content);
@@ -89,14 +121,11 @@ void replace_file_content(const std::string& path, std::string_view content) {
   }
   try {
     if (exists) {
-      ::fchmod(fd.get(), old.st_mode & 07777);
+      // Owner first: a change of owner clears the set-id bits that the mode then restores.
       if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-        // Only root may give a file away; the mode above still matches.
+        // Only root may give a file away; the mode below still matches.
       }
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd.get(), 0666 & ~mask);
+      if (::fchmod(fd.get(), old.st_mode & 07777) != 0) fail("cannot set the mode of", temp, errno);
     }
     write_all(fd.get(), content, temp);
     if (::fsync(fd.get()) != 0) fail("cannot flush", temp, errno);
@@ -107,6 +136,8 @@ void replace_file_content(const std::string& path, std::string_view content) {
     throw;
   }
   // The rename itself must reach the disk too.
+  std::string folder = parent_path(path);
+  if (folder.empty()) folder = ".";
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
 }

@@ -20,6 +20,9 @@ class TextCodecError : public std::runtime_error {
   std::size_t offset_;
 };
 
+// The system's default code page: GetACP() on Windows, 65001 (UTF-8) elsewhere.
+unsigned system_code_page();
+
 // Bytes in the system code page to UTF-8; an undecodable byte throws with its offset.
 std::string decode_system_text(std::string_view bytes);
 

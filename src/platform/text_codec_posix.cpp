@@ -3,6 +3,8 @@
 
 namespace vyn::platform {
 
+unsigned system_code_page() { return 65001; }
+
 std::string decode_system_text(std::string_view bytes) {
   if (const auto bad = utf8::find_invalid(bytes)) {
     throw TextCodecError("byte " + std::to_string(*bad) + " is not valid UTF-8", *bad);

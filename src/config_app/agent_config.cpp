@@ -1,0 +1,201 @@
+#include "config_app/agent_config.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QThreadPool>
+#include <mutex>
+
+#include "config_app/grid.h"
+#include "config_app/message_boxes.h"
+#include "config_app/text_value.h"
+#include "service/agent_model.h"
+#include "service/conversion.h"
+
+namespace vyn::app {
+namespace {
+
+const QString database_title = QStringLiteral("Database Connection");
+
+// Masked entries show one asterisk per character, whatever the platform's style would use.
+class AsteriskPasswordStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* return_data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;  // never show the last typed character
+    return QProxyStyle::styleHint(hint, option, widget, return_data);
+  }
+};
+
+QStyle* asterisk_password_style() {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new AsteriskPasswordStyle;
+    style->setParent(QCoreApplication::instance());  // lives as long as the application
+  }
+  return style;
+}
+
+std::string text_of(const TextValue* value) { return value->text().toStdString(); }
+
+}  // namespace
+
+// Hands the result of a test back to the form, unless the form is gone by then.
+struct AgentConfig::TestChannel {
+  std::mutex mutex;
+  AgentConfig* receiver = nullptr;
+};
+
+AgentConfig::AgentConfig(QWidget* master, service::AgentModel& model, service::Config& config,
+                         MessageBoxes& boxes, DatabaseTester tester)
+    : QObject(master),
+      model_(model),
+      config_(config),
+      boxes_(boxes),
+      tester_(std::move(tester)),
+      channel_(std::make_shared<TestChannel>()) {
+  channel_->receiver = this;
+
+  // Seeded first, watched afterwards: building the form records no change.
+  const std::pair<const char*, QString> seeds[] = {
+      {"name", QString::fromStdString(model.get_name())},
+      {"id", QString::number(model.get_id())},
+      {"password", QString::fromStdString(model.get_password())},
+      {"db_host", QString::fromStdString(model.get_db_host())},
+      {"db_database", QString::fromStdString(model.get_db_database())},
+      {"db_user", QString::fromStdString(model.get_db_user())},
+      {"db_password", QString::fromStdString(model.get_db_password())},
+  };
+  for (const auto& [name, seed] : seeds) {
+    values_.push_back(new TextValue(QString::fromLatin1(name), seed, this));
+  }
+  for (TextValue* value : values_) {
+    connect(value, &TextValue::written, this, [this](const QString& name) { trace_(name); });
+  }
+
+  frame_ = new QFrame(master);
+  frame_->setObjectName(QStringLiteral("agent_form"));
+  frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);  // a groove one pixel wide
+  frame_->setLineWidth(1);
+  QGridLayout* grid = grid_of(frame_);
+  grid->setContentsMargins(0, 0, 0, 2 * 3);  // ipady 3; rows sit at the top
+
+  auto* spacer = new QFrame(frame_);
+  spacer->setFixedSize(0, 5);
+  place(frame_, spacer, Cell{.row = 0, .column = 0});
+
+  create_input(frame_, QStringLiteral("Agent ID"), value("id"));
+  create_input(frame_, QStringLiteral("Agent Key"), value("password"), Echo::masked);
+  create_input(frame_, QStringLiteral("Database Host"), value("db_host"));
+  create_input(frame_, QStringLiteral("Database Name"), value("db_database"));
+  create_input(frame_, QStringLiteral("Database User"), value("db_user"));
+  create_input(frame_, QStringLiteral("Database Password"), value("db_password"), Echo::masked);
+
+  test_button_ = new QPushButton(QStringLiteral("Test Database Connection"), frame_);
+  test_button_->setObjectName(QStringLiteral("test_database_connection"));
+  connect(test_button_, &QPushButton::clicked, this, [this] { test_db_connection_(); });
+  place(frame_, test_button_, Cell{.column = 2, .sticky = Sticky::sw});
+
+  place(master, frame_, Cell{.sticky = Sticky::nsew});
+  share_spare_width_equally(grid, 1);
+  keep_spare_space_empty(grid);
+}
+
+AgentConfig::~AgentConfig() {
+  const std::lock_guard<std::mutex> lock(channel_->mutex);
+  channel_->receiver = nullptr;
+}
+
+QLineEdit* AgentConfig::create_input(QWidget* master, const QString& label_text,
+                                     TextValue* text_variable, Echo echo) {
+  auto* label = new QLabel(label_text, master);
+  label->setContentsMargins(6, 0, 4, 0);  // padx (6, 4)
+  const int row = place(master, label, Cell{.column = 1, .sticky = Sticky::e});
+
+  auto* entry = new QLineEdit(text_variable->text(), master);
+  entry->setObjectName(text_variable->name());
+  if (echo == Echo::masked) {
+    entry->setEchoMode(QLineEdit::Password);
+    entry->setStyle(asterisk_password_style());
+  }
+  place(master, entry, Cell{.row = row, .column = 2, .sticky = Sticky::w});
+  label->setBuddy(entry);  // screen readers name the entry after its label
+  grid_of(master)->setRowMinimumHeight(row, entry->sizeHint().height() + 2 * 2);  // pady 2
+
+  // Bound both ways; the entry already shows the value, so binding writes nothing.
+  connect(entry, &QLineEdit::textChanged, text_variable, &TextValue::set);
+  connect(text_variable, &TextValue::written, entry, [entry](const QString&, const QString& text) {
+    if (entry->text() != text) entry->setText(text);
+  });
+  return entry;
+}
+
+TextValue* AgentConfig::value(std::string_view name) const {
+  for (TextValue* value : values_) {
+    if (value->name() == QLatin1String(name.data(), static_cast<qsizetype>(name.size()))) {
+      return value;
+    }
+  }
+  return nullptr;
+}
+
+void AgentConfig::trace_(const QString& var_name) {
+  model_.set(var_name.toStdString(), text_of(value(var_name.toStdString())));
+}
+
+void AgentConfig::test_db_connection_() {
+  service::DatabaseTestInput input{
+      .agent_id = text_of(value("id")),
+      .name = text_of(value("name")),
+      .host = text_of(value("db_host")),
+      .user = text_of(value("db_user")),
+      .password = text_of(value("db_password")),
+      .database = text_of(value("db_database")),
+  };
+  // Not a whole number: nothing is attempted and nothing is shown.
+  if (!service::parse_whole_number(input.agent_id)) return;
+
+  test_button_->setEnabled(false);
+  frame_->window()->setCursor(Qt::BusyCursor);
+  QThreadPool::globalInstance()->start([channel = channel_, tester = tester_,
+                                        input = std::move(input)] {
+    std::optional<service::DatabaseTestResult> result;
+    try {
+      result = tester(input);
+    } catch (const std::exception&) {
+      result = std::nullopt;  // the test ends without a message
+    }
+    const std::lock_guard<std::mutex> lock(channel->mutex);
+    if (AgentConfig* receiver = channel->receiver) {
+      // Queued to the form's thread; dropped with the form if it goes first.
+      QMetaObject::invokeMethod(
+          receiver, [receiver, result] { receiver->finish_test_(result); }, Qt::QueuedConnection);
+    }
+  });
+}
+
+void AgentConfig::finish_test_(std::optional<service::DatabaseTestResult> result) {
+  test_button_->setEnabled(true);
+  frame_->window()->unsetCursor();
+  if (!result) return;
+  switch (*result) {
+    case service::DatabaseTestResult::connected:
+      boxes_.information(frame_->window(), database_title,
+                         QStringLiteral("Successfully connected to the database!"));
+      break;
+    case service::DatabaseTestResult::unable_to_connect:
+      boxes_.error(frame_->window(), database_title,
+                   QStringLiteral("Unable to connect to the database"));
+      break;
+    case service::DatabaseTestResult::statement_failed:
+      break;
+  }
+}
+
+}  // namespace vyn::app

@@ -1,0 +1,50 @@
+#include "config_app/application.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include "config_app/window.h"
+#include "service/agent_model.h"
+#include "service/config.h"
+#include "service/errors.h"
+#include "service/save.h"
+
+namespace vyn::app {
+
+Application::Application(service::Config& config, MessageBoxes& boxes, DatabaseTester tester)
+    : config_(config), model_(get_model_()) {
+  window_ =
+      std::make_unique<Window>([this] { do_save_(); }, *model_, config_, boxes, std::move(tester));
+}
+
+Application::~Application() = default;
+
+std::unique_ptr<service::AgentModel> Application::get_model_() {
+  const std::vector<std::string> sections = config_.get_agent_sections();
+  if (sections.empty()) {
+    throw service::SettingsError("no agent section (a section whose name begins with \"db\")");
+  }
+  return std::make_unique<service::AgentModel>(config_, sections.front());
+}
+
+void Application::do_save_() { service::save_changes(config_, *model_); }
+
+int Application::run() {
+  QWidget* master = window_->master();
+  if (!master) return 0;
+  QObject::connect(master, &QObject::destroyed, qApp, &QCoreApplication::quit);
+  master->show();
+  // Above every other window for a moment: the window comes to the front once and afterwards
+  // stacks like any other.
+  if (QWindow* handle = master->windowHandle()) {
+    const Qt::WindowFlags flags = handle->flags();
+    handle->setFlags(flags | Qt::WindowStaysOnTopHint);
+    handle->setFlags(flags);
+  }
+  master->raise();
+  master->activateWindow();
+  return QApplication::exec();
+}
+
+}  // namespace vyn::app

@@ -1,0 +1,104 @@
+#include "config_app/launcher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "config_app/application.h"
+#include "config_app/message_boxes.h"
+#include "config_app/window.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/single_instance.h"
+#include "service/config.h"
+#include "service/errors.h"
+
+namespace vyn::app {
+namespace {
+
+const QString title = QString::fromLatin1(launcher_title);
+
+bool printing_boxes() {
+  return qEnvironmentVariable("VYN_MESSAGE_BOXES") == QLatin1String("print");
+}
+
+std::unique_ptr<MessageBoxes> message_boxes() {
+  if (printing_boxes()) return std::make_unique<PrintingMessageBoxes>();
+  return std::make_unique<QtMessageBoxes>();
+}
+
+// Once the event loop runs, tells a watching test that the main window is up.
+void announce_window(QWidget* master) {
+  QTimer::singleShot(0, master, [master] {
+    std::fprintf(stdout, "window: %s\n", master->windowTitle().toStdString().c_str());
+    std::fflush(stdout);
+  });
+}
+
+}  // namespace
+
+int start_elevated(platform::SingleInstance& instance, const std::vector<std::string>& args,
+                   MessageBoxes& boxes, const Relauncher& relaunch) {
+  const std::string parameters = platform::build_relaunch_parameters(
+      args, QDir::toNativeSeparators(QDir::currentPath()).toStdString());
+  instance.release();
+  const platform::RelaunchResult result = relaunch(platform::executable_path(), parameters);
+  if (result.started) return 0;
+  boxes.error(nullptr, title,
+              QStringLiteral("The configuration manager needs administrator rights and could not "
+                             "be started with them."),
+              QString::fromStdString(result.error));
+  return 1;
+}
+
+QString startup_error_text(const std::string& settings_file, const std::exception& error) {
+  std::string reason = error.what();
+  // A settings file that cannot be read counts as empty, which then lacks the agent section:
+  // say what is really wrong.
+  if (!QFileInfo(QString::fromStdString(settings_file)).isReadable()) {
+    reason = "the file is missing or cannot be read";
+  } else if (const auto* format = dynamic_cast<const service::IniFormatError*>(&error)) {
+    const std::string prefix = format->source() + ":";
+    if (reason.starts_with(prefix)) reason = "line " + reason.substr(prefix.size());
+  }
+  return QStringLiteral("The settings file cannot be used:\n%1\n%2")
+      .arg(QString::fromStdString(settings_file), QString::fromStdString(reason));
+}
+
+int launch(int argc, char** argv) {
+  const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
+  QApplication application(argc, argv);
+  const std::unique_ptr<MessageBoxes> boxes = message_boxes();
+
+  // Held until the process ends, so the name exists exactly as long as this instance runs.
+  platform::SingleInstance instance("vyn_config_manager");
+  if (instance.already_running()) {
+    boxes->error(nullptr, title, QStringLiteral("The configuration manager is already running!"));
+    return 0;
+  }
+  if (platform::decide_launch(args, platform::is_user_admin()) ==
+      platform::LaunchDecision::relaunch) {
+    return start_elevated(instance, args, *boxes);
+  }
+
+  const service::ConfigLocation location = service::ConfigLocation::system();
+  std::unique_ptr<service::Config> config;
+  std::unique_ptr<Application> app;
+  try {
+    config = std::make_unique<service::Config>(location);
+    app = std::make_unique<Application>(*config, *boxes);
+  } catch (const std::exception& error) {
+    boxes->error(nullptr, title, startup_error_text(location.settings_file, error));
+    return 1;
+  }
+  if (printing_boxes()) announce_window(app->window().master());
+  app->run();
+  return 0;
+}
+
+}  // namespace vyn::app

@@ -1,0 +1,190 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <utility>
+
+#include "platform/environment.h"
+#include "platform/text_codec.h"
+#include "platform/wide_string_win32.h"
+
+namespace vyn::platform {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, DWORD code) {
+  throw FileError(path + ": " + what + ": " + detail::system_message(code),
+                  static_cast<int>(code));
+}
+
+[[noreturn]] void fail_last(const std::string& what, const std::string& path) {
+  fail(what, path, ::GetLastError());
+}
+
+// Closes a handle on every path out.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring wide_path(const std::string& path) {
+  try {
+    return detail::widen(path);
+  } catch (const TextCodecError& error) {
+    throw FileError(path + ": the path is not valid UTF-8: " + error.what(),
+                    ERROR_INVALID_NAME);
+  }
+}
+
+void write_all(HANDLE file, std::string_view content, const std::string& path) {
+  while (!content.empty()) {
+    const DWORD chunk = content.size() > (1u << 30) ? (1u << 30)
+                                                    : static_cast<DWORD>(content.size());
+    DWORD written = 0;
+    if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) {
+      fail_last("cannot write", path);
+    }
+    content.remove_prefix(written);
+  }
+}
+
+// Refuses a target that exists but may not be written: a read-only file stays untouched, as
+// Windows itself would refuse to open it for writing.
+void check_writable(const std::wstring& target, const std::string& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail("is a folder", path, ERROR_ACCESS_DENIED);
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    fail("cannot replace a read-only file", path, ERROR_ACCESS_DENIED);
+  }
+  const Handle probe(::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!probe.valid()) fail_last("cannot open for writing", path);
+}
+
+// A new, empty file beside the target, opened for writing, or INVALID_HANDLE_VALUE with the
+// last error set.
+HANDLE create_temp(const std::string& path, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(counter++);
+    const HANDLE file = ::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD code = ::GetLastError();
+    const bool taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    if (file != INVALID_HANDLE_VALUE || !taken) return file;
+  }
+  ::SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Without the right to create files in the folder the content is rewritten in place, as the
+// file's own rights allow.
+void overwrite_in_place(const std::wstring& target, const std::string& path,
+                        std::string_view content) {
+  const Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) fail_last("cannot open for writing", path);
+  write_all(file.get(), content, path);
+  if (!::FlushFileBuffers(file.get())) fail_last("cannot flush", path);
+}
+
+// Moves the finished temporary file into the target's place. `temp_holds_content` is set when
+// the old file is gone and the temporary file must not be removed.
+void move_into_place(const std::wstring& source, const std::wstring& target, bool exists,
+                     const std::string& path, const std::string& temp, bool& temp_holds_content) {
+  constexpr DWORD move_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (!exists) {
+    if (!::MoveFileExW(source.c_str(), target.c_str(), move_flags)) {
+      fail_last("cannot replace", path);
+    }
+    return;
+  }
+  // ReplaceFileW carries the old file's security descriptor and attributes over to the new one;
+  // the attributes are set beforehand as well, for systems whose ReplaceFileW leaves them out.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    ::SetFileAttributesW(source.c_str(), attributes & kept);
+  }
+  if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+    return;
+  }
+  const DWORD code = ::GetLastError();
+  if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT) fail("cannot replace", path, code);
+  // The old file is gone already and the new content exists only in the temporary file: move it
+  // into place, or keep it and say where it is.
+  if (!::MoveFileExW(source.c_str(), target.c_str(), move_flags)) {
+    temp_holds_content = true;
+    throw FileError(path + ": cannot replace: " + detail::system_message(::GetLastError()) +
+                        "; the new content is kept in " + temp,
+                    static_cast<int>(code));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::wstring wide;
+  try {
+    wide = detail::widen(path);
+  } catch (const TextCodecError&) {
+    return std::nullopt;
+  }
+  // Shared with writers: the agent keeps its log open while the viewer reads it.
+  const Handle file(::CreateFileW(wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+void replace_file_content(const std::string& path, std::string_view content) {
+  const std::wstring target = wide_path(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists) check_writable(target, path, attributes);
+
+  std::string temp;
+  Handle file(create_temp(path, temp));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (exists && code == ERROR_ACCESS_DENIED) return overwrite_in_place(target, path, content);
+    fail("cannot create a file beside", path, code);
+  }
+  const std::wstring source = wide_path(temp);
+  bool keep_temp = false;
+  try {
+    write_all(file.get(), content, temp);
+    if (!::FlushFileBuffers(file.get())) fail_last("cannot flush", temp);
+    if (!::CloseHandle(file.release())) fail_last("cannot close", temp);
+    move_into_place(source, target, exists, path, temp, keep_temp);
+  } catch (...) {
+    if (file.valid()) ::CloseHandle(file.release());
+    if (!keep_temp) ::DeleteFileW(source.c_str());
+    throw;
+  }
+}
+
+}  // namespace vyn::platform

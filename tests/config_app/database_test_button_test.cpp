@@ -1,0 +1,151 @@
+// "Test Database Connection": the form's current texts go to the test on a worker; the result
+// comes back as a box, and the window stays safe to close meanwhile.
+#include <QCoreApplication>
+#include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "support/case_name.h"
+#include "window_fixture.h"
+
+namespace vyn::test {
+namespace {
+
+using service::DatabaseTestInput;
+using service::DatabaseTestResult;
+
+// A database test that waits until the test lets it finish.
+class Gate {
+ public:
+  app::DatabaseTester tester(std::optional<DatabaseTestResult> result) {
+    return [this, result](const DatabaseTestInput& input) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      input_ = input;
+      ++calls_;
+      opened_.wait(lock, [this] { return open_; });
+      return result;
+    };
+  }
+  void open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  int calls() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  DatabaseTestInput input() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return input_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  int calls_ = 0;
+  DatabaseTestInput input_;
+};
+
+struct ResultCase {
+  const char* name;
+  std::optional<DatabaseTestResult> result;
+  std::vector<ShownBox> boxes;
+};
+
+class DatabaseTestResultBox : public WindowFixture, public testing::WithParamInterface<ResultCase> {
+ protected:
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+
+TEST_P(DatabaseTestResultBox, ShowsTheOutcome) {
+  Gate gate;
+  gate.open();
+  start(gate.tester(GetParam().result));
+  QPushButton* test = button("test_database_connection");
+
+  test->click();
+  QTRY_VERIFY(test->isEnabled());
+
+  EXPECT_EQ(boxes_.shown(), GetParam().boxes);
+  EXPECT_EQ(gate.calls(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, DatabaseTestResultBox,
+    testing::Values(ResultCase{"Connected",
+                               DatabaseTestResult::connected,
+                               {{"information", "Database Connection",
+                                 "Successfully connected to the database!", ""}}},
+                    ResultCase{"UnableToConnect",
+                               DatabaseTestResult::unable_to_connect,
+                               {{"error", "Database Connection",
+                                 "Unable to connect to the database", ""}}},
+                    ResultCase{"StatementFailed", DatabaseTestResult::statement_failed, {}},
+                    ResultCase{"NothingAttempted", std::nullopt, {}}),
+    CaseName());
+
+class DatabaseTestButton : public WindowFixture {
+ protected:
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+
+TEST_F(DatabaseTestButton, TestsTheTextsAsTypedWhileTheButtonWaits) {
+  Gate gate;
+  start(gate.tester(DatabaseTestResult::connected));
+  entry("id")->setText(QStringLiteral(" 7 "));
+  QTest::keyClicks(entry("db_host"), QStringLiteral(".new"));
+  QPushButton* test = button("test_database_connection");
+
+  test->click();
+  EXPECT_FALSE(test->isEnabled());
+  EXPECT_EQ(master()->cursor().shape(), Qt::BusyCursor);
+  QTRY_COMPARE(gate.calls(), 1);
+  gate.open();
+  QTRY_VERIFY(test->isEnabled());
+
+  EXPECT_EQ(master()->cursor().shape(), Qt::ArrowCursor);
+  const DatabaseTestInput input = gate.input();
+  EXPECT_EQ(input.agent_id, " 7 ");
+  EXPECT_EQ(input.name, "Store");
+  EXPECT_EQ(input.host, "sql01.new");
+  EXPECT_EQ(input.user, "vyn_agent");
+  EXPECT_EQ(input.password, "db-secret");
+  EXPECT_EQ(input.database, "Retail");
+  EXPECT_EQ(boxes_.shown().size(), 1u);
+}
+
+TEST_F(DatabaseTestButton, AnIdThatIsNoWholeNumberAttemptsNothing) {
+  Gate gate;
+  gate.open();
+  start(gate.tester(DatabaseTestResult::connected));
+  for (const char* id : {"", "4x", "4.2"}) {
+    entry("id")->setText(QString::fromLatin1(id));
+    button("test_database_connection")->click();
+    EXPECT_TRUE(button("test_database_connection")->isEnabled()) << id;
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gate.calls(), 0);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST_F(DatabaseTestButton, ClosingTheWindowWhileATestRunsIsSafe) {
+  Gate gate;
+  start(gate.tester(DatabaseTestResult::connected));
+  button("test_database_connection")->click();
+  QTRY_COMPARE(gate.calls(), 1);
+
+  app_.reset();  // the window and the form go while the worker still waits
+  gate.open();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+}  // namespace
+}  // namespace vyn::test

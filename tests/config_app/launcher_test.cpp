@@ -1,0 +1,186 @@
+// The real config_manager program, started as its own process. With VYN_MESSAGE_BOXES=print it
+// writes its message boxes to standard output instead of showing them.
+#include "config_app/launcher.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+
+#include "platform/single_instance.h"
+#include "scripted_boxes.h"
+#include "service/errors.h"
+#include "support/case_name.h"
+#include "support/temp_dir.h"
+#include "window_fixture.h"
+
+namespace vyn::test {
+namespace {
+
+const QString program = QStringLiteral(VYN_BINARY_DIR "/bin/config_manager");
+
+// A data folder laid out as %ALLUSERSPROFILE%\Vynmark\Agent, holding `settings` as config.ini.
+class DataFolder {
+ public:
+  // Without `settings` the folder holds no config.ini.
+  explicit DataFolder(const char* settings) {
+    std::filesystem::create_directories(dir_.path() / "Vynmark" / "Agent");
+    settings_file_ = dir_.file("Vynmark/Agent/config.ini");
+    if (settings) dir_.write("Vynmark/Agent/config.ini", settings);
+  }
+  const std::string& settings_file() const { return settings_file_; }
+
+  // Starts config_manager on this folder with "noadmin" last.
+  void start(QProcess& process) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ALLUSERSPROFILE"),
+                       QString::fromStdString(dir_.path().string()));
+    environment.insert(QStringLiteral("VYN_MESSAGE_BOXES"), QStringLiteral("print"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {QStringLiteral("noadmin")});
+    ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+  }
+
+ private:
+  TempDir dir_;
+  std::string settings_file_;
+};
+
+struct Finished {
+  int status;
+  std::string out;
+};
+
+Finished run_to_end(QProcess& process) {
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return {process.exitCode(), process.readAllStandardOutput().toStdString()};
+}
+
+// Kills a process the test started, whatever happens to the test.
+struct Reaper {
+  QProcess& process;
+  ~Reaper() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(10000);
+    }
+  }
+};
+
+TEST(LauncherTest, ASecondStartShowsTheBoxAndEndsWithZero) {
+  DataFolder data(sample_settings);
+  QProcess first;
+  const Reaper reap_first{first};
+  data.start(first);
+  // The first instance holds the name once its window is up.
+  std::string first_out;
+  while (first_out.find("window: VYN Agent Configuration Manger\n") == std::string::npos) {
+    ASSERT_TRUE(first.waitForReadyRead(60000)) << first_out;
+    first_out += first.readAllStandardOutput().toStdString();
+  }
+
+  QProcess second;
+  const Reaper reap_second{second};
+  data.start(second);
+  const Finished result = run_to_end(second);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(
+      result.out,
+      "error: VYN Agent Configuration Manager: The configuration manager is already running!\n");
+  EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+struct StartupCase {
+  const char* name;
+  const char* settings;
+  const char* problem;  // what the box names besides the file
+};
+
+class StartupFailure : public testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupFailure, ShowsTheProblemAndEndsWithOne) {
+  DataFolder data(GetParam().settings);
+  QProcess process;
+  const Reaper reap{process};
+  data.start(process);
+  const Finished result = run_to_end(process);
+
+  EXPECT_EQ(result.status, 1);
+  const std::string expected =
+      "error: VYN Agent Configuration Manager: The settings file cannot be used:\n" +
+      data.settings_file() + "\n" + GetParam().problem;
+  EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+  EXPECT_EQ(result.out.find("window:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailure,
+    testing::Values(StartupCase{"Unparsable", "[dbStore]\nid = 1\nno key line here\n", "line 3: "},
+                    StartupCase{"NoSettingsFile", nullptr, "the file is missing or cannot be read"},
+                    StartupCase{"NoAgentSection", "[server]\nhost = example\n", "no agent section"},
+                    StartupCase{"MissingKey",
+                                "[dbStore]\nid = 1\npassword = p\ndb_database = d\ndb_user = u\n"
+                                "db_password = q\n",
+                                "no key 'db_host' in section 'dbStore'"},
+                    StartupCase{
+                        "IdNotAWholeNumber",
+                        "[dbStore]\nid = forty-two\npassword = p\ndb_host = h\ndb_database = d\n"
+                        "db_user = u\ndb_password = q\n",
+                        "'id' in section 'dbStore' is not"}),
+    CaseName());
+
+TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
+  TempDir dir;
+  const std::string file = dir.write("config.ini", "[dbStore]\n");
+  const service::IniFormatError error(file, 7, "a line of no known kind");
+  EXPECT_EQ(app::startup_error_text(file, error).toStdString(),
+            "The settings file cannot be used:\n" + file + "\nline 7: a line of no known kind");
+}
+
+struct RelaunchCase {
+  const char* name;
+  platform::RelaunchResult result;
+  int status;
+  std::vector<ShownBox> boxes;
+};
+
+class Relaunch : public testing::TestWithParam<RelaunchCase> {};
+
+TEST_P(Relaunch, GivesUpTheNameFirstAndReportsAFailure) {
+  const char* name = "vyn_config_manager_relaunch_test";
+  platform::SingleInstance instance(name);
+  ASSERT_FALSE(instance.already_running());
+  ScriptedBoxes boxes;
+  std::string parameters;
+  bool name_was_free = false;
+
+  const int status = app::start_elevated(instance, {"config_manager", "one", "noadmin", "two"},
+                                         boxes, [&](const std::string&, const std::string& given) {
+                                           parameters = given;
+                                           name_was_free =
+                                               !platform::SingleInstance(name).already_running();
+                                           return GetParam().result;
+                                         });
+
+  EXPECT_TRUE(name_was_free);
+  EXPECT_TRUE(parameters.ends_with(" one noadmin two asadmin")) << parameters;
+  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(boxes.shown(), GetParam().boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Relaunch,
+    testing::Values(RelaunchCase{"Started", {true, ""}, 0, {}},
+                    RelaunchCase{
+                        "Declined",
+                        {false, "the user declined"},
+                        1,
+                        {{"error", "VYN Agent Configuration Manager",
+                          "The configuration manager needs administrator rights and could not be "
+                          "started with them.",
+                          "the user declined"}}}),
+    CaseName());
+
+}  // namespace
+}  // namespace vyn::test

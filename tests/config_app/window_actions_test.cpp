@@ -1,0 +1,159 @@
+// "Save", "Exit" and the title bar's close control.
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include "config_app/service_panel.h"
+#include "support/case_name.h"
+#include "window_fixture.h"
+
+namespace vyn::test {
+namespace {
+
+const ShownBox restart_question{
+    "question", "Save", "Changes saved\nWould you like to restart the 'VYN Agent' service?", ""};
+const ShownBox exit_question{"question", "Exit",
+                             "There are unsaved changes, are you sure you want to exit?", ""};
+
+class SaveTest : public WindowFixture {};
+
+TEST_F(SaveTest, WritesThePendingChangesAndAsksToRestart) {
+  start();
+  QTest::keyClicks(entry("db_host"), QStringLiteral(".lan"));
+  QSignalSpy restarts(app_->window().service_view(), &app::ServiceManagement::restarting);
+  boxes_.answer_next(false);
+
+  button("save")->click();
+
+  EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>{restart_question});
+  EXPECT_TRUE(changes().empty());
+  EXPECT_NE(settings_text().find("db_host = sql01.lan\r\n"), std::string::npos) << settings_text();
+  EXPECT_EQ(restarts.count(), 0);
+  // The field goes on showing what was saved.
+  EXPECT_EQ(entry("db_host")->text(), QStringLiteral("sql01.lan"));
+}
+
+TEST_F(SaveTest, YesRestartsTheAgentAndThenTheMonitor) {
+  start();
+  QSignalSpy restarts(app_->window().service_view(), &app::ServiceManagement::restarting);
+  boxes_.answer_next(true);
+
+  button("save")->click();  // nothing pending: the file is still rewritten and the question asked
+
+  EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>{restart_question});
+  ASSERT_EQ(restarts.count(), 2);
+  EXPECT_EQ(restarts.at(0).at(0).toString(), QStringLiteral("agent"));
+  EXPECT_EQ(restarts.at(1).at(0).toString(), QStringLiteral("monitor"));
+  EXPECT_NE(settings_text().find("[dbStore]\r\nid = 42\r\n"), std::string::npos);
+}
+
+TEST_F(SaveTest, AFailedSaveShowsTheErrorAndKeepsTheChanges) {
+  start();
+  QTest::keyClicks(entry("db_host"), QStringLiteral("%"));  // a lone '%' is refused
+  const std::string before = settings_text();
+
+  button("save")->click();
+
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  const ShownBox& box = boxes_.shown().front();
+  EXPECT_EQ(box.kind, "error");
+  EXPECT_EQ(box.title, "Save");
+  EXPECT_EQ(box.text, "Error saving changes.");
+  EXPECT_NE(box.details.find("db_host"), std::string::npos) << box.details;
+  EXPECT_EQ(changes(), (Changes{{"db_host", "sql01%"}}));
+  EXPECT_EQ(settings_text(), before);
+
+  // Corrected in the field, the same changes save.
+  QTest::keyClicks(entry("db_host"), QStringLiteral("%"));
+  boxes_.clear();
+  boxes_.answer_next(false);
+  button("save")->click();
+  EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>{restart_question});
+  EXPECT_NE(settings_text().find("db_host = sql01%%\r\n"), std::string::npos);
+}
+
+enum class CloseBy { exit_button, title_bar };
+
+struct CloseCase {
+  const char* name;
+  CloseBy by;
+  bool edit;    // something pending
+  bool answer;  // the answer to the question, when one is asked
+  bool closes;
+};
+
+class Closing : public WindowFixture, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, AsksOnlyWhileChangesArePending) {
+  const CloseCase& c = GetParam();
+  start();
+  if (c.edit) QTest::keyClicks(entry("db_user"), QStringLiteral("2"));
+  if (c.edit) boxes_.answer_next(c.answer);
+  QPointer<QWidget> window = master();
+
+  if (c.by == CloseBy::exit_button) {
+    button("exit")->click();
+  } else {
+    window->close();  // what the title bar's close control does
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_EQ(boxes_.shown(),
+            c.edit ? std::vector<ShownBox>{exit_question} : std::vector<ShownBox>{});
+  EXPECT_EQ(window.isNull(), c.closes);
+  if (!c.closes) {
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(changes(), (Changes{{"db_user", "vyn_agent2"}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Closing,
+    testing::Values(CloseCase{"ExitWithNothingPending", CloseBy::exit_button, false, false, true},
+                    CloseCase{"ExitPendingAnsweredNo", CloseBy::exit_button, true, false, false},
+                    CloseCase{"ExitPendingAnsweredYes", CloseBy::exit_button, true, true, true},
+                    CloseCase{"CloseBoxWithNothingPending", CloseBy::title_bar, false, false, true},
+                    CloseCase{"CloseBoxPendingAnsweredNo", CloseBy::title_bar, true, false, false},
+                    CloseCase{"CloseBoxPendingAnsweredYes", CloseBy::title_bar, true, true, true}),
+    CaseName());
+
+TEST_F(SaveTest, ExitAfterASuccessfulSaveDoesNotAsk) {
+  start();
+  QTest::keyClicks(entry("db_user"), QStringLiteral("2"));
+  boxes_.answer_next(false);
+  button("save")->click();
+  boxes_.clear();
+  QPointer<QWidget> window = master();
+
+  button("exit")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_TRUE(window.isNull());
+}
+
+class ApplicationTest : public WindowFixture {};
+
+TEST_F(ApplicationTest, RunShowsTheWindowOnTopOnceAndReturnsWhenItIsDestroyed) {
+  start();
+  master()->hide();
+  bool shown = false;
+  bool stays_on_top = true;
+  QTimer::singleShot(0, master(), [&] {
+    shown = master()->isVisible();
+    stays_on_top = master()->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    button("exit")->click();
+  });
+
+  EXPECT_EQ(app_->run(), 0);
+
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(stays_on_top);
+  EXPECT_EQ(app_->window().master(), nullptr);
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,101 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace vyn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+
+// Names of everything in the folder: a replacement leaves no temporary file behind.
+std::vector<std::string> listing(const test::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const auto name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void make_read_only(const std::string& path) {
+  fs::permissions(fs::path(std::u8string(path.begin(), path.end())),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+TEST(ReplaceFileContent, ReplacesTheContentAndLeavesNoTemporaryFile) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "old content that is longer\r\n");
+  replace_file_content(path, "new\r\n\0x"sv);
+  EXPECT_EQ(dir.read("config.ini"), "new\r\n\0x"sv);
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"config.ini"});
+}
+
+TEST(ReplaceFileContent, CreatesAMissingFile) {
+  const test::TempDir dir;
+  replace_file_content(dir.file("config.ini"), "[db]\n");
+  EXPECT_EQ(dir.read("config.ini"), "[db]\n");
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"config.ini"});
+}
+
+TEST(ReplaceFileContent, TakesNonAsciiPaths) {
+  const test::TempDir dir;
+  const std::string name = "caf\xC3\xA9-\xD0\x96-\xE6\x97\xA5.ini";
+  replace_file_content(dir.file(name), "x");
+  replace_file_content(dir.file(name), "y");
+  EXPECT_EQ(read_file(dir.file(name)), "y");
+  EXPECT_EQ(listing(dir), std::vector<std::string>{name});
+}
+
+TEST(ReplaceFileContent, RefusesAReadOnlyFile) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "kept");
+  make_read_only(path);
+  try {
+    replace_file_content(path, "lost");
+    ADD_FAILURE() << "a read-only file was replaced";
+  } catch (const FileError& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(dir.read("config.ini"), "kept");
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"config.ini"});
+}
+
+TEST(ReplaceFileContent, RefusesAMissingFolder) {
+  const test::TempDir dir;
+  EXPECT_THROW(replace_file_content(dir.file("missing/config.ini"), "x"), FileError);
+  EXPECT_TRUE(listing(dir).empty());
+}
+
+TEST(ReplaceFileContent, RefusesAFolder) {
+  const test::TempDir dir;
+  fs::create_directory(dir.path() / "config.ini");
+  EXPECT_THROW(replace_file_content(dir.file("config.ini"), "x"), FileError);
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"config.ini"});
+}
+
+TEST(ReadFile, ReturnsTheBytesAsTheyAre) {
+  const test::TempDir dir;
+  const std::string content("a\r\nb\rc\n\0\xFF"sv);
+  EXPECT_EQ(read_file(dir.write("f.ini", content)), content);
+  EXPECT_EQ(read_file(dir.write("empty.ini", "")), "");
+}
+
+TEST(ReadFile, ReturnsNothingForAMissingFileOrAFolder) {
+  const test::TempDir dir;
+  EXPECT_EQ(read_file(dir.file("missing.ini")), std::nullopt);
+  EXPECT_EQ(read_file(dir.file("")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vyn::platform

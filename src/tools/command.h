@@ -25,6 +25,9 @@ int run_dump(CommandContext& context);
 // The agent's live status, as the status panel shows it.
 int run_status(CommandContext& context);
 
+// Connects to the agent's database with config.ini's settings and runs the test statement.
+int run_test_db(CommandContext& context);
+
 // Keys whose values print as ******** unless --show-secrets is given.
 bool is_secret_key(const std::string& key);
 inline constexpr const char* masked_secret = "********";

@@ -16,6 +16,8 @@ constexpr const char* usage_text =
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
     "  status [--json]             ask the agent for its live status (the figures as JSON)\n"
+    "  test-db [--section NAME]    connect to the agent's database and run the test query\n"
+    "                              (the first agent section unless NAME is given)\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
     "  --show-secrets              print passwords and keys instead of ********\n";
@@ -29,6 +31,7 @@ const std::map<std::string, Runner>& commands() {
       {"set", run_set},
       {"dump", run_dump},
       {"status", run_status},
+      {"test-db", run_test_db},
   };
   return table;
 }

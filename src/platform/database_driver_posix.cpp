@@ -1,0 +1,13 @@
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/database_driver.h"
+
+namespace vyn::platform {
+
+void prepare_database_driver() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::setenv("TDSVER", "7.4", /*overwrite=*/0); });
+}
+
+}  // namespace vyn::platform

@@ -1,0 +1,8 @@
+#include "platform/database_driver.h"
+
+namespace vyn::platform {
+
+// The Windows driver needs no preparation.
+void prepare_database_driver() {}
+
+}  // namespace vyn::platform

@@ -1,0 +1,84 @@
+// vynconfig test-db through the real unixODBC + FreeTDS stack against the TDS test server.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/tds_test_server.h"
+#include "support/temp_dir.h"
+#include "tools/vynconfig.h"
+
+namespace vyn::tools {
+namespace {
+
+using test::TdsTestServer;
+
+class TestDbCommand : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::use_private_odbc_setup(); }
+
+  int run(std::vector<std::string> words) {
+    words.insert(words.begin(), {"--file", settings_});
+    return run_vynconfig(words, out_, err_);
+  }
+
+  test::TempDir folder_;
+  std::string settings_ =
+      folder_.write("config.ini",
+                    "[server]\nhost = example\n"
+                    "[dbStore]\nid = 42\npassword = key\ndb_host = 127.0.0.1\ndb_database = Shop\n"
+                    "db_user = agent\ndb_password = secret\n"
+                    "[dbOther]\nid = 43\npassword = key\ndb_host = 127.0.0.1\ndb_database = Other\n"
+                    "db_user = agent\ndb_password = other-secret\n");
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(TestDbCommand, ReportsSuccessWithTheFirstAgentSection) {
+  TdsTestServer server({});
+  test::route_database_connections_to(server.port());
+
+  EXPECT_EQ(run({"test-db"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "Successfully connected to the database!\n");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(server.events().at(0)["database"], "Shop");
+}
+
+TEST_F(TestDbCommand, ReportsTheDriversRefusalWithoutThePassword) {
+  TdsTestServer::Options options;
+  options.password = "something-else";
+  options.echo_password = true;
+  TdsTestServer server(options);
+  test::route_database_connections_to(server.port());
+
+  EXPECT_EQ(run({"test-db"}), 1);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str().rfind("Unable to connect to the database\n[42000] ", 0), 0u) << err_.str();
+  EXPECT_NE(err_.str().find("(18456)"), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str().find("secret"), std::string::npos) << err_.str();
+}
+
+TEST_F(TestDbCommand, NamedSectionIsTested) {
+  TdsTestServer::Options options;
+  options.mode = "empty";
+  options.password = "other-secret";
+  options.database = "Other";
+  TdsTestServer server(options);
+  test::route_database_connections_to(server.port());
+
+  EXPECT_EQ(run({"test-db", "--section", "dbOther"}), 1);
+  EXPECT_EQ(err_.str(), "Unable to connect to the database\nthe test statement gave no row\n");
+  EXPECT_EQ(server.events().at(0)["database"], "Other");
+}
+
+TEST_F(TestDbCommand, StatementFailureIsReported) {
+  TdsTestServer::Options options;
+  options.mode = "error";
+  TdsTestServer server(options);
+  test::route_database_connections_to(server.port());
+
+  EXPECT_EQ(run({"test-db"}), 1);
+  EXPECT_NE(err_.str().find("the test statement failed: [42S02]"), std::string::npos) << err_.str();
+}
+
+}  // namespace
+}  // namespace vyn::tools

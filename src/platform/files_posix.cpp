@@ -10,30 +10,17 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/descriptor_posix.h"
 #include "platform/environment.h"
 
 namespace vyn::platform {
 namespace {
 
+using detail::Descriptor;
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, int code) {
   throw FileError(path + ": " + what + ": " + std::strerror(code), code);
 }
-
-// Closes a descriptor on every path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void write_all(int fd, std::string_view content, const std::string& path) {
   while (!content.empty()) {

@@ -28,6 +28,9 @@ int run_status(CommandContext& context);
 // Connects to the agent's database with config.ini's settings and runs the test statement.
 int run_test_db(CommandContext& context);
 
+// `service ACTION ROLE`: the state of the agent's or the monitor's service, or an action on it.
+int run_service(CommandContext& context);
+
 // Keys whose values print as ******** unless --show-secrets is given.
 bool is_secret_key(const std::string& key);
 inline constexpr const char* masked_secret = "********";

@@ -18,9 +18,13 @@ constexpr const char* usage_text =
     "  status [--json]             ask the agent for its live status (the figures as JSON)\n"
     "  test-db [--section NAME]    connect to the agent's database and run the test query\n"
     "                              (the first agent section unless NAME is given)\n"
+    "  service status|start|stop|restart agent|monitor\n"
+    "                              print a service's state, or start, stop or restart it and\n"
+    "                              print each state it passes until it is done\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
-    "  --show-secrets              print passwords and keys instead of ********\n";
+    "  --show-secrets              print passwords and keys instead of ********\n"
+    "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n";
 
 using Runner = std::function<int(CommandContext&)>;
 
@@ -32,6 +36,7 @@ const std::map<std::string, Runner>& commands() {
       {"dump", run_dump},
       {"status", run_status},
       {"test-db", run_test_db},
+      {"service", run_service},
   };
   return table;
 }

@@ -1,0 +1,50 @@
+#include "control/restart_runner.h"
+
+#include "control/service.h"
+
+namespace vyn::control {
+
+RestartRunner::RestartRunner(Callbacks callbacks, std::chrono::seconds limit)
+    : callbacks_(std::move(callbacks)), limit_(limit) {}
+
+RestartRunner::~RestartRunner() {
+  {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+bool RestartRunner::start(std::vector<Service*> services) {
+  if (busy_.exchange(true)) return false;
+  if (worker_.joinable()) worker_.join();  // the previous list has ended: busy_ was false
+  worker_ = std::thread([this, list = std::move(services)]() mutable { run_(std::move(list)); });
+  return true;
+}
+
+bool RestartRunner::sleep_(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return !wake_.wait_for(lock, duration, [this] { return cancelled_; });
+}
+
+void RestartRunner::run_(std::vector<Service*> services) {
+  RestartSequence sequence{callbacks_.update_status,
+                           [this](std::chrono::milliseconds duration) { return sleep_(duration); }};
+  sequence.limit = limit_;
+  for (Service* service : services) {
+    if (callbacks_.begins) callbacks_.begins(service->name());
+    try {
+      sequence.run(*service);
+    } catch (const RestartCancelled&) {
+      break;
+    } catch (const std::exception& error) {
+      if (callbacks_.failed) callbacks_.failed(service->name(), error.what());
+      break;
+    }
+  }
+  busy_ = false;
+  if (callbacks_.finished) callbacks_.finished();
+}
+
+}  // namespace vyn::control

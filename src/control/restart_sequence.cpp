@@ -1,0 +1,39 @@
+#include "control/restart_sequence.h"
+
+#include "control/service.h"
+#include "control/service_manager.h"
+
+namespace vyn::control {
+
+RestartTimeoutError::RestartTimeoutError(const std::string& service, const std::string& awaited,
+                                         const std::optional<std::string>& last_seen,
+                                         std::chrono::seconds limit)
+    : std::runtime_error(service + " did not reach " + awaited + " within " +
+                         std::to_string(limit.count()) + " seconds; it was still " +
+                         (last_seen && !last_seen->empty() ? *last_seen
+                                                           : std::string("in a state without a name")) +
+                         ".") {}
+
+void RestartSequence::run(Service& service) const {
+  if (!service.exists()) return;
+  if (service.is_running()) {
+    service.do_stop();
+    follow_until(service, std::string(status_word::stopped),
+                 [&] { return service.get_status() == status_word::stopped; });
+  }
+  service.do_start();
+  follow_until(service, std::string(status_word::running), [&] { return service.is_running(); });
+}
+
+void RestartSequence::follow_until(Service& service, const std::string& word,
+                                   const std::function<bool()>& reached) const {
+  const auto deadline = clock() + limit;
+  for (;;) {
+    if (update_status) update_status();
+    if (reached()) return;
+    if (clock() >= deadline) throw RestartTimeoutError(service.name(), word, service.get_status(), limit);
+    if (!sleep(poll_interval)) throw RestartCancelled();
+  }
+}
+
+}  // namespace vyn::control

@@ -1,0 +1,119 @@
+#include "control/service.h"
+
+#include <thread>
+
+#include "control/errors.h"
+
+namespace vyn::control {
+
+// One second between polls: slept on the spot, or spent on the task loop.
+class Service::OneSecond {
+ public:
+  explicit OneSecond(const Sleep* sleep) : sleep_(sleep) {}
+  bool await_ready() const {
+    if (sleep_ == nullptr) return false;
+    (*sleep_)(std::chrono::seconds(1));
+    return true;
+  }
+  void await_suspend(Task::Handle task) const {
+    wait_for(std::chrono::seconds(1)).await_suspend(task);
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  const Sleep* sleep_;
+};
+
+Service::Service(std::string_view service_name, std::shared_ptr<platform::ServiceManagerApi> api,
+                 Sleep sleep)
+    : name_(windows_name(service_name)), sleep_(std::move(sleep)) {
+  if (!sleep_) sleep_ = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  try {
+    service_.emplace(std::move(api), name_);
+  } catch (const std::exception&) {
+    // Whatever kept the controller from being made, the service counts as not installed.
+    service_.reset();
+  }
+}
+
+std::string Service::windows_name(std::string_view service_name) {
+  std::string name = "VYN";
+  bool in_word = false;
+  for (char c : service_name) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    const bool letter = upper || (c >= 'a' && c <= 'z');
+    if (letter && in_word && upper) c = static_cast<char>(c + 0x20);
+    if (letter && !in_word && !upper) c = static_cast<char>(c - 0x20);
+    in_word = letter;
+    name += c;
+  }
+  return name;
+}
+
+bool Service::is_running() { return service_ && get_status() == status_word::running; }
+
+bool Service::is_stopped() { return !service_ || get_status() == status_word::stopped; }
+
+std::optional<std::string> Service::get_status() {
+  if (!service_) return std::string(not_installed);
+  return service_->status();
+}
+
+void Service::do_stop() {
+  if (service_) service_->stop();
+}
+
+void Service::do_start() {
+  if (service_) service_->start();
+}
+
+void Service::do_restart(const WaitOptions& options) {
+  restart_(options, Waiting::blocking).run_to_end();
+}
+
+Task Service::do_restart_async(WaitOptions options) {
+  return restart_(std::move(options), Waiting::on_loop);
+}
+
+void Service::wait_for_status(std::string_view word, const WaitOptions& options) {
+  wait_until_(std::string(word), options, Waiting::blocking).run_to_end();
+}
+
+Task Service::restart_(WaitOptions options, Waiting waiting) {
+  if (!service_) co_return;
+  const auto first = get_status();
+  if (options.on_status) options.on_status(first);
+  if (first == status_word::running) {
+    do_stop();
+    for (long long waited = 0; !reached_(status_word::stopped, waited, options); ++waited) {
+      co_await one_second_(waiting);
+    }
+  }
+  do_start();
+  for (long long waited = 0; !reached_(status_word::running, waited, options); ++waited) {
+    co_await one_second_(waiting);
+  }
+}
+
+Task Service::wait_until_(std::string word, WaitOptions options, Waiting waiting) {
+  if (!service_) co_return;
+  for (long long waited = 0; !reached_(word, waited, options); ++waited) {
+    co_await one_second_(waiting);
+  }
+}
+
+Service::OneSecond Service::one_second_(Waiting waiting) {
+  return OneSecond(waiting == Waiting::blocking ? &sleep_ : nullptr);
+}
+
+bool Service::reached_(std::string_view word, long long waited, const WaitOptions& options) {
+  const auto status = get_status();
+  if (options.on_status) options.on_status(status);
+  if (status == word) return true;
+  if (waited >= options.limit.count()) {
+    throw ServiceTimeoutError(name_, std::string(word), options.limit.count());
+  }
+  return false;
+}
+
+}  // namespace vyn::control

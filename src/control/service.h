@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "control/service_manager.h"
+#include "control/task.h"
+#include "platform/service_manager_api.h"
+
+namespace vyn::control {
+
+// The status word of a service that cannot be reached.
+inline constexpr std::string_view not_installed = "Not installed";
+
+// How a Service waits for a state.
+struct WaitOptions {
+  // Each wait gives up with ServiceTimeoutError once this many one-second polls have passed.
+  std::chrono::seconds limit = default_wait_limit;
+  // Told each status the wait sees (none for continuing, pausing and paused).
+  std::function<void(const std::optional<std::string>&)> on_status;
+};
+
+// One of the agent's services, named by its role word ("agent" is VYNAgent). A service whose
+// controller cannot be made is missing for the object's whole life: it reports "Not installed",
+// and start, stop and restart do nothing. For a found service every failure reaches the caller.
+class Service {
+ public:
+  using Sleep = std::function<void(std::chrono::milliseconds)>;
+
+  explicit Service(
+      std::string_view service_name,
+      std::shared_ptr<platform::ServiceManagerApi> api = platform::make_service_manager_api(),
+      Sleep sleep = {});
+
+  // "VYN" followed by the role word in title case.
+  static std::string windows_name(std::string_view service_name);
+
+  const std::string& name() const { return name_; }
+  bool exists() const { return service_.has_value(); }
+  bool is_running();
+  bool is_stopped();
+  std::optional<std::string> get_status();
+  void do_stop();
+  void do_start();
+
+  // A running service is stopped and waited for; then it is started and waited for. Each wait
+  // polls once a second, the first poll right after the request. Blocks with the injected sleep.
+  void do_restart(const WaitOptions& options = {});
+  // The same sequence as a cooperative task: its waits hand control back to the task loop that
+  // runs it. The service must outlive the task.
+  Task do_restart_async(WaitOptions options = {});
+
+  // Polls once a second (the first poll at once) until the status word is `word`; returns at
+  // once for a missing service.
+  void wait_for_status(std::string_view word, const WaitOptions& options = {});
+
+ private:
+  enum class Waiting { blocking, on_loop };
+  class OneSecond;
+
+  Task restart_(WaitOptions options, Waiting waiting);
+  Task wait_until_(std::string word, WaitOptions options, Waiting waiting);
+  OneSecond one_second_(Waiting waiting);
+  // One poll: true once `word` is reached; throws once `waited` polls have used up the limit.
+  bool reached_(std::string_view word, long long waited, const WaitOptions& options);
+
+  std::string name_;
+  Sleep sleep_;
+  std::optional<WService> service_;
+};
+
+}  // namespace vyn::control

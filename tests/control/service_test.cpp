@@ -1,0 +1,243 @@
+#include "control/service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "control/errors.h"
+#include "fake_service_manager_api.h"
+
+namespace vyn::control {
+namespace {
+
+namespace scm = platform::scm;
+using test::FakeServiceManagerApi;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::shared_ptr<FakeServiceManagerApi> fake_with_agent() {
+  auto fake = std::make_shared<FakeServiceManagerApi>();
+  fake->services = {{"VYNAgent", "VYN Agent", {}}, {"VYNMonitor", "VYN Monitor", {}}};
+  return fake;
+}
+
+// The service's one-second sleeps go into the fake's record, in order with its calls.
+Service service_on(const std::shared_ptr<FakeServiceManagerApi>& fake, const char* role = "agent") {
+  Service service(role, fake, [fake](std::chrono::milliseconds d) {
+    fake->record("sleep " + std::to_string(d.count()) + "ms");
+  });
+  fake->calls.clear();
+  return service;
+}
+
+// A service that moves to `after` states once the request `call` goes out.
+void on_request(FakeServiceManagerApi& fake, std::string call, std::vector<std::uint32_t> after) {
+  auto previous = fake.on_call;
+  fake.on_call = [&fake, call, after, previous](const std::string& text) {
+    if (previous) previous(text);
+    if (text == call) fake.answer(after);
+  };
+}
+
+TEST(ServiceName, IsVynAndTheRoleWordInTitleCase) {
+  const std::vector<std::pair<std::string, std::string>> cases{{"agent", "VYNAgent"},
+                                                               {"monitor", "VYNMonitor"},
+                                                               {"AGENT", "VYNAgent"},
+                                                               {"mOnItOr", "VYNMonitor"},
+                                                               {"my agent", "VYNMy Agent"},
+                                                               {"x2y", "VYNX2Y"},
+                                                               {"", "VYN"}};
+  for (const auto& [role, name] : cases) EXPECT_EQ(Service::windows_name(role), name) << role;
+}
+
+TEST(ServiceFound, LooksTheServiceUpByItsName) {
+  const auto fake = fake_with_agent();
+  Service monitor("monitor", fake);
+  EXPECT_TRUE(monitor.exists());
+  EXPECT_EQ(monitor.name(), "VYNMonitor");
+  EXPECT_THAT(fake->calls,
+              ElementsAre("OpenSCManager", "EnumServicesStatus", "OpenService VYNMonitor"));
+}
+
+TEST(ServiceMissing, ReportsNotInstalledAndNeverTouchesTheSystem) {
+  auto fake = std::make_shared<FakeServiceManagerApi>();
+  fake->services = {{"Spooler", "Print Spooler", {}}};
+  Service agent = service_on(fake);
+  EXPECT_THAT(fake->lines, ElementsAre("Error: The VYNAgent service doesn't seem to exist."));
+
+  EXPECT_FALSE(agent.exists());
+  EXPECT_EQ(agent.get_status(), "Not installed");
+  EXPECT_FALSE(agent.is_running());
+  EXPECT_TRUE(agent.is_stopped());
+  agent.do_start();
+  agent.do_stop();
+  agent.do_restart();
+  Task task = agent.do_restart_async();
+  TaskLoop loop;
+  loop.run_until_done(task);
+  agent.wait_for_status("RUNNING");
+  EXPECT_THAT(fake->calls, IsEmpty());
+}
+
+TEST(ServiceMissing, WhenTheManagerRefusesFullAccessBothServicesAreMissing) {
+  auto fake = fake_with_agent();
+  fake->failures["OpenSCManager"] = scm::error_access_denied;
+  Service agent("agent", fake);
+  Service monitor("monitor", fake);
+  EXPECT_EQ(agent.get_status(), "Not installed");
+  EXPECT_EQ(monitor.get_status(), "Not installed");
+  EXPECT_THAT(fake->lines, IsEmpty());
+}
+
+TEST(ServiceMissing, AServiceInstalledLaterStaysMissingForTheObject) {
+  auto fake = std::make_shared<FakeServiceManagerApi>();
+  Service agent = service_on(fake);
+  fake->services = {{"VYNAgent", "VYN Agent", {}}};
+  EXPECT_EQ(agent.get_status(), "Not installed");
+  EXPECT_THAT(fake->calls, IsEmpty());
+}
+
+TEST(ServiceFound, EachTestMakesOneFreshQuery) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->answer({scm::paused});
+  EXPECT_EQ(agent.get_status(), std::nullopt);
+  EXPECT_FALSE(agent.is_running());
+  EXPECT_FALSE(agent.is_stopped());
+  fake->answer({scm::running});
+  EXPECT_TRUE(agent.is_running());
+  EXPECT_EQ(fake->count("QueryServiceStatus"), 4);
+}
+
+TEST(ServiceFound, FailuresReachTheCaller) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->failures["StartService"] = scm::error_service_disabled;
+  fake->failures["QueryServiceStatus"] = scm::error_access_denied;
+  EXPECT_THROW(agent.do_start(), platform::ServiceManagerError);
+  EXPECT_THROW(agent.get_status(), platform::ServiceManagerError);
+}
+
+TEST(ServiceRestart, ARunningServiceIsStoppedWaitedForStartedAndWaitedFor) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->answer({scm::running});
+  on_request(*fake, "ControlService 1", {scm::stop_pending, scm::stopped});
+  on_request(*fake, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  std::vector<std::optional<std::string>> seen;
+  agent.do_restart({default_wait_limit, [&](const auto& status) { seen.push_back(status); }});
+  EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
+                                       "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus",
+                                       "StartService", "QueryServiceStatus", "sleep 1000ms",
+                                       "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus"));
+  EXPECT_THAT(seen,
+              ElementsAre("RUNNING", "STOPPING", "STOPPED", "STARTING", "STARTING", "RUNNING"));
+}
+
+TEST(ServiceRestart, AServiceInAnyOtherStateIsOnlyStarted) {
+  for (const std::uint32_t state :
+       {scm::stopped, scm::start_pending, scm::stop_pending, scm::paused}) {
+    const auto fake = fake_with_agent();
+    Service agent = service_on(fake);
+    fake->answer({state});
+    on_request(*fake, "StartService", {scm::running});
+    agent.do_restart();
+    EXPECT_THAT(fake->calls,
+                ElementsAre("QueryServiceStatus", "StartService", "QueryServiceStatus"))
+        << state;
+  }
+}
+
+TEST(ServiceRestart, GivesUpAfterItsLimitWithATimeoutError) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->answer({scm::running});
+  on_request(*fake, "ControlService 1", {scm::stop_pending});
+  try {
+    agent.do_restart({std::chrono::seconds(3), {}});
+    FAIL();
+  } catch (const ServiceTimeoutError& error) {
+    EXPECT_STREQ(error.what(), "the service VYNAgent did not reach STOPPED within 3 seconds");
+  }
+  EXPECT_EQ(fake->count("sleep 1000ms"), 3);
+  EXPECT_EQ(fake->count("QueryServiceStatus"), 5);  // the first test, then 4 polls
+  EXPECT_EQ(fake->count("StartService"), 0);
+}
+
+TEST(ServiceRestart, TheDefaultLimitIsSixtySeconds) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->answer({scm::stopped});
+  EXPECT_THROW(agent.do_restart(), ServiceTimeoutError);
+  EXPECT_EQ(fake->count("sleep 1000ms"), 60);
+}
+
+// A loop whose clock moves only when it sleeps.
+struct VirtualTime {
+  std::chrono::steady_clock::time_point now{};
+  std::vector<std::chrono::steady_clock::duration> sleeps;
+  TaskLoop loop{[this] { return now; },
+                [this](std::chrono::steady_clock::duration d) {
+                  sleeps.push_back(d);
+                  now += d;
+                }};
+};
+
+TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->answer({scm::running});
+  on_request(*fake, "ControlService 1", {scm::stop_pending, scm::stopped});
+  on_request(*fake, "StartService", {scm::start_pending, scm::running});
+  VirtualTime time;
+  Task task = agent.do_restart_async();
+  EXPECT_TRUE(fake->calls.empty());  // nothing happens before the loop runs it
+  time.loop.run_until_done(task);
+  EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
+                                       "QueryServiceStatus", "QueryServiceStatus", "StartService",
+                                       "QueryServiceStatus", "QueryServiceStatus"));
+  EXPECT_THAT(time.sleeps, ElementsAre(std::chrono::seconds(1), std::chrono::seconds(1)));
+}
+
+TEST(ServiceRestartAsync, TwoRestartsShareOneLoop) {
+  std::vector<std::string> order;  // outlives the services, which record their handles' closing
+  auto agent_api = fake_with_agent();
+  auto monitor_api = fake_with_agent();
+  Service agent = service_on(agent_api, "agent");
+  Service monitor = service_on(monitor_api, "monitor");
+  for (auto* api : {agent_api.get(), monitor_api.get()}) {
+    api->answer({scm::stopped});
+    on_request(*api, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  }
+  agent_api->on_call = [&, previous = agent_api->on_call](const std::string& text) {
+    previous(text);
+    order.push_back("agent " + text);
+  };
+  monitor_api->on_call = [&, previous = monitor_api->on_call](const std::string& text) {
+    previous(text);
+    order.push_back("monitor " + text);
+  };
+  VirtualTime time;
+  Task first = agent.do_restart_async();
+  Task second = monitor.do_restart_async();
+  time.loop.start(first);
+  time.loop.start(second);
+  time.loop.run_until_done(second);
+  time.loop.run_until_done(first);
+  EXPECT_EQ(order.at(2), "agent QueryServiceStatus");    // agent's first poll, then it waits ...
+  EXPECT_EQ(order.at(3), "monitor QueryServiceStatus");  // ... while the monitor goes on
+  EXPECT_EQ(time.sleeps.size(), 2u);                     // both tasks' waits overlap
+  EXPECT_EQ(agent_api->count("QueryServiceStatus"), 4);
+  EXPECT_EQ(monitor_api->count("QueryServiceStatus"), 4);
+}
+
+TEST(ServiceRestartAsync, AFailureReachesWhoeverRunsTheTask) {
+  const auto fake = fake_with_agent();
+  Service agent = service_on(fake);
+  fake->failures["StartService"] = scm::error_service_disabled;
+  VirtualTime time;
+  Task task = agent.do_restart_async();
+  EXPECT_THROW(time.loop.run_until_done(task), platform::ServiceManagerError);
+}
+
+}  // namespace
+}  // namespace vyn::control

@@ -9,6 +9,7 @@
 #include "config_app/grid.h"
 #include "config_app/message_boxes.h"
 #include "config_app/window_log.h"
+#include "config_app/window_status.h"
 #include "control/restart_runner.h"
 #include "control/service.h"
 
@@ -118,7 +119,9 @@ void ServiceManagement::build_() {
   connect(monitor_log, &QPushButton::clicked, this, [this] { open_monitor_log_(); });
 }
 
-void ServiceManagement::build_status_panel_(QFrame* /*status_frame*/) {}
+void ServiceManagement::build_status_panel_(QFrame* status_frame) {
+  agent_status_ = new StatusWindow(status_frame, config_);  // starts its refresh thread
+}
 
 void ServiceManagement::show_status_(const QString& service_name, QLabel* label,
                                      const std::optional<std::string>& word) {

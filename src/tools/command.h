@@ -22,6 +22,8 @@ int run_check(CommandContext& context);
 int run_get(CommandContext& context);
 int run_set(CommandContext& context);
 int run_dump(CommandContext& context);
+// The agent's live status, as the status panel shows it.
+int run_status(CommandContext& context);
 
 // Connects to the agent's database with config.ini's settings and runs the test statement.
 int run_test_db(CommandContext& context);

@@ -15,6 +15,7 @@ constexpr const char* usage_text =
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
+    "  status [--json]             ask the agent for its live status (the figures as JSON)\n"
     "  test-db [--section NAME]    connect to the agent's database and run the test query\n"
     "                              (the first agent section unless NAME is given)\n"
     "  service status|start|stop|restart agent|monitor\n"
@@ -33,6 +34,7 @@ const std::map<std::string, Runner>& commands() {
       {"get", run_get},
       {"set", run_set},
       {"dump", run_dump},
+      {"status", run_status},
       {"test-db", run_test_db},
       {"service", run_service},
   };

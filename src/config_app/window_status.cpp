@@ -1,0 +1,80 @@
+#include "config_app/window_status.h"
+
+#include <QGridLayout>
+
+#include "service/config.h"
+
+namespace vyn::app {
+namespace {
+
+using remote::StatusLabel;
+
+struct Row {
+  const char* caption;
+  StatusLabel label;
+};
+
+constexpr std::array<Row, 4> rows{{{"Server Connection:", StatusLabel::connected},
+                                   {"Agent Run Time:", StatusLabel::runtime},
+                                   {"Quantity Reconnects:", StatusLabel::reconnects},
+                                   {"Network:", StatusLabel::network}}};
+
+// References given back to the server when the panel goes must not hold up the exit.
+constexpr std::chrono::milliseconds close_budget{50};
+
+std::size_t slot(StatusLabel label) { return static_cast<std::size_t>(label); }
+
+}  // namespace
+
+StatusWindow::StatusWindow(QWidget* master, const service::Config& config)
+    : master_(master), config_(config) {
+  auto* grid = qobject_cast<QGridLayout*>(master->layout());
+  if (!grid) {
+    grid = new QGridLayout(master);
+    grid->setContentsMargins(0, 0, 0, 0);
+  }
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    grid->addWidget(new QLabel(QString::fromUtf8(rows[row].caption), master), row, 0,
+                    Qt::AlignRight | Qt::AlignVCenter);
+    auto* value = new QLabel(master);
+    grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    values_[slot(rows[row].label)] = value;
+  }
+  // The container may go before this object does: stop the thread with it.
+  connect(master, &QObject::destroyed, this, [this] { stop(); });
+  thread_ = QThread::create([this] { refresh_status_auto_(); });
+  thread_->setObjectName(QStringLiteral("refresh_agent_status"));
+  thread_->start();
+}
+
+StatusWindow::~StatusWindow() {
+  stop();
+  thread_->wait();
+  delete thread_;
+}
+
+QLabel* StatusWindow::value_label(StatusLabel label) const { return values_[slot(label)]; }
+
+void StatusWindow::stop() { stop_.raise(); }
+
+void StatusWindow::refresh_status_auto_() {
+  remote::StatusRefresher refresher(
+      config_, [this](StatusLabel label, const std::string& text) { show_(label, text); },
+      stop_.flag());
+  refresher.refresh_status_auto(
+      [this](std::chrono::milliseconds pause) { return stop_.sleep_for(pause); });
+  refresher.close(close_budget);
+}
+
+// Runs on the refresh thread: the change is applied on the GUI thread, in order, when it next
+// handles events; a change still queued when this object goes is dropped with it.
+void StatusWindow::show_(StatusLabel label, const std::string& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, label, text = QString::fromUtf8(text)] {
+        if (QLabel* value = values_[slot(label)]) value->setText(text);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace vyn::app

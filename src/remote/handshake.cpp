@@ -1,0 +1,65 @@
+#include "remote/handshake.h"
+
+#include <optional>
+#include <random>
+
+#include "remote/digest.h"
+#include "remote/errors.h"
+
+namespace vyn::remote::handshake {
+namespace {
+
+struct Prefixed {
+  DigestKind kind;
+  std::string_view prefix;  // "{name}"
+};
+
+// The "{name}" at the start of a payload or answer; the closing brace sits within 10 bytes.
+std::optional<Prefixed> read_prefix(std::string_view data) {
+  if (data.empty() || data.front() != '{') return std::nullopt;
+  const auto end = data.find('}');
+  if (end == std::string_view::npos || end >= 10) return std::nullopt;
+  const auto prefix = data.substr(0, end + 1);
+  if (prefix == "{md5}") return Prefixed{DigestKind::md5, prefix};
+  if (prefix == "{sha256}") return Prefixed{DigestKind::sha256, prefix};
+  throw ProtocolError("the status server asks for the digest " + std::string(prefix) +
+                      ", which this client does not support");
+}
+
+}  // namespace
+
+std::string answer_challenge(std::string_view key, std::string_view payload) {
+  if (payload.size() == 16 || payload.size() == 20) return hmac(DigestKind::md5, key, payload);
+  const auto prefixed = read_prefix(payload);
+  if (!prefixed) {
+    throw ProtocolError("challenge of " + std::to_string(payload.size()) +
+                        " bytes without a digest name");
+  }
+  return std::string(prefixed->prefix) + hmac(prefixed->kind, key, payload);
+}
+
+std::string make_challenge() {
+  std::random_device random;
+  std::string payload("{sha256}");
+  for (int i = 0; i < 10; ++i) {
+    const auto word = random();
+    for (int shift = 0; shift < 32; shift += 8) payload.push_back(static_cast<char>(word >> shift));
+  }
+  return payload;
+}
+
+bool verify_answer(std::string_view key, std::string_view payload, std::string_view answer) {
+  if (answer.size() == 16)
+    return equal_in_constant_time(answer, hmac(DigestKind::md5, key, payload));
+  std::optional<Prefixed> prefixed;
+  try {
+    prefixed = read_prefix(answer);
+  } catch (const ProtocolError&) {
+    return false;
+  }
+  if (!prefixed) return false;
+  const auto mac = answer.substr(prefixed->prefix.size());
+  return equal_in_constant_time(mac, hmac(prefixed->kind, key, payload));
+}
+
+}  // namespace vyn::remote::handshake

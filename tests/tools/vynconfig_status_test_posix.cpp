@@ -1,0 +1,62 @@
+// `vynconfig status` against a real Python status server.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "peers/python_peer.h"
+#include "support/temp_dir.h"
+#include "tools/vynconfig.h"
+
+namespace vyn::tools {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_status(std::uint16_t port, const std::string& key, bool json) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", "[DEFAULT]\nstatus_port = " + std::to_string(port) +
+                                                       "\nstatus_authkey = " + key + "\n");
+  std::vector<std::string> args{"--file", path, "status"};
+  if (json) args.emplace_back("--json");
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_vynconfig(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+const std::string reset_rows =
+    "Server Connection: Not Connected\nAgent Run Time: Not Running\nQuantity Reconnects: 0\n"
+    "Network: N/A\n";
+
+TEST(VynconfigStatus, PrintsTheRowsAsThePanelShowsThem) {
+  test::PythonPeer server("/usr/bin/python3", {});
+  const Outcome result = run_status(server.port(), "secret", false);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Server Connection: 12 sec\nAgent Run Time: 2 min 5 sec\nQuantity Reconnects: 3\n"
+            "Network: 1KB 512B sent,  recd\n");
+}
+
+TEST(VynconfigStatus, PrintsTheFiguresAsJson) {
+  test::PythonPeer server("/usr/bin/python3", {});
+  const Outcome result = run_status(server.port(), "secret", true);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "{\n  \"connected_time\": 12.5,\n  \"run_time\": 125.0,\n  \"qty_reconnects\": 3,\n"
+            "  \"network\": {\n    \"bytes_sent\": 1536,\n    \"bytes_recd\": 0\n  }\n}\n");
+}
+
+TEST(VynconfigStatus, PrintsTheResetTextsAndTheReasonOnFailure) {
+  test::PythonPeer server("/usr/bin/python3", {});
+  const Outcome result = run_status(server.port(), "wrong", false);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, reset_rows);
+  EXPECT_NE(result.err.find("refused the key"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace vyn::tools

@@ -1,5 +1,6 @@
 #include "config_app/service_panel.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -120,6 +121,10 @@ void ServiceManagement::build_() {
 }
 
 void ServiceManagement::build_status_panel_(QFrame* status_frame) {
+  // The figures in a slightly smaller type: the traffic line is long and the window narrow.
+  QFont figures = status_frame->font();
+  figures.setPointSizeF(figures.pointSizeF() * 0.9);
+  status_frame->setFont(figures);
   agent_status_ = new StatusWindow(status_frame, config_);  // starts its refresh thread
 }
 

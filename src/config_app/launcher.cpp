@@ -11,7 +11,10 @@
 
 #include "config_app/application.h"
 #include "config_app/message_boxes.h"
+#include "config_app/service_panel.h"
+#include "config_app/ui_trace.h"
 #include "config_app/window.h"
+#include "platform/database_driver.h"
 #include "platform/elevation.h"
 #include "platform/environment.h"
 #include "platform/single_instance.h"
@@ -71,6 +74,8 @@ QString startup_error_text(const std::string& settings_file, const std::exceptio
 }
 
 int launch(int argc, char** argv) {
+  // Before any thread starts: it may set the driver's environment.
+  platform::prepare_database_driver();
   const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
   QApplication application(argc, argv);
   const std::unique_ptr<MessageBoxes> boxes = message_boxes();
@@ -96,7 +101,10 @@ int launch(int argc, char** argv) {
     boxes->error(nullptr, title, startup_error_text(location.settings_file, error));
     return 1;
   }
-  if (printing_boxes()) announce_window(app->window().master());
+  if (printing_boxes()) {
+    announce_window(app->window().master());
+    trace_ui(app->window().master(), *app->window().service_view());
+  }
   app->run();
   return 0;
 }

@@ -22,7 +22,9 @@ inline constexpr const char* launcher_title = "VYN Agent Configuration Manager";
 //
 // With the environment variable VYN_MESSAGE_BOXES=print every message box is written to
 // standard output instead of being shown (questions are answered "no"), and the main window
-// announces itself there with "window: <title>" once it is up; tests watch real processes so.
+// announces itself there with "window: <title>" once it is up, followed by the places of its
+// buttons and entries, the panel's status words and its live figures (see ui_trace.h); tests
+// watch and drive real processes so.
 int launch(int argc, char** argv);
 
 class MessageBoxes;

@@ -47,16 +47,6 @@ class ServicePanelTest : public WindowFixture {
   std::shared_ptr<FakeServiceManagerApi> monitor_ = std::make_shared<FakeServiceManagerApi>();
 };
 
-// The states a scripted service passes through once `request` goes out.
-void after(FakeServiceManagerApi& fake, const std::string& request,
-           std::vector<std::uint32_t> states) {
-  auto previous = fake.on_call;
-  fake.on_call = [&fake, request, states, previous](const std::string& text) {
-    if (previous) previous(text);
-    if (text == request) fake.answer(states);
-  };
-}
-
 TEST_F(ServicePanelTest, GridTextsAndOrder) {
   start();
   auto* frame = master()->findChild<QFrame*>(QStringLiteral("service_frame"));
@@ -101,7 +91,7 @@ TEST_F(ServicePanelTest, ServicesNotInstalledAreLeftAlone) {
 }
 
 TEST_F(ServicePanelTest, StoppedServiceIsStartedWithoutAStop) {
-  after(*agent_, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  agent_->on_request("StartService", {scm::start_pending, scm::start_pending, scm::running});
   start();
   QSignalSpy spy(panel(), &app::ServiceManagement::status_shown);
   button("restart_agent")->click();
@@ -114,8 +104,8 @@ TEST_F(ServicePanelTest, StoppedServiceIsStartedWithoutAStop) {
 
 TEST_F(ServicePanelTest, RunningServicePassesThroughEveryState) {
   agent_->states = {scm::running};
-  after(*agent_, "ControlService 1", {scm::stop_pending, scm::stop_pending, scm::stopped});
-  after(*agent_, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  agent_->on_request("ControlService 1", {scm::stop_pending, scm::stop_pending, scm::stopped});
+  agent_->on_request("StartService", {scm::start_pending, scm::start_pending, scm::running});
   start();
   EXPECT_EQ(label("agent_status"), QStringLiteral("RUNNING"));
   QSignalSpy spy(panel(), &app::ServiceManagement::status_shown);
@@ -149,7 +139,7 @@ TEST_F(ServicePanelTest, ButtonsAndSaveAreDisabledWhileARestartRuns) {
   agent_->on_call = [released](const std::string& call) {
     if (call == "StartService") released.wait();
   };
-  after(*agent_, "StartService", {scm::running});
+  agent_->on_request("StartService", {scm::running});
   start();
   button("restart_agent")->click();
   ASSERT_TRUE(wait_until([this] { return !button("save")->isEnabled(); }));
@@ -164,8 +154,8 @@ TEST_F(ServicePanelTest, ButtonsAndSaveAreDisabledWhileARestartRuns) {
 }
 
 TEST_F(ServicePanelTest, SaveYesRestartsTheAgentThenTheMonitor) {
-  after(*agent_, "StartService", {scm::running});
-  after(*monitor_, "StartService", {scm::running});
+  agent_->on_request("StartService", {scm::running});
+  monitor_->on_request("StartService", {scm::running});
   start();
   boxes_.answer_next(true);
   button("save")->click();

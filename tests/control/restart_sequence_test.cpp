@@ -24,16 +24,6 @@ std::shared_ptr<FakeServiceManagerApi> fake_agent(std::vector<std::uint32_t> sta
   return fake;
 }
 
-// The states a service passes through once `request` goes out.
-void after(FakeServiceManagerApi& fake, const std::string& request,
-           std::vector<std::uint32_t> states) {
-  auto previous = fake.on_call;
-  fake.on_call = [&fake, request, states, previous](const std::string& text) {
-    if (previous) previous(text);
-    if (text == request) fake.answer(states);
-  };
-}
-
 // Records each label refresh with the state the service shows and counts the quarter-second
 // waits on a fake clock.
 struct Recorder {
@@ -59,8 +49,8 @@ struct Recorder {
 
 TEST(RestartSequence, RunningServiceIsStoppedThenStarted) {
   auto fake = fake_agent({scm::running});
-  after(*fake, "ControlService 1", {scm::stop_pending, scm::stop_pending, scm::stopped});
-  after(*fake, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  fake->on_request("ControlService 1", {scm::stop_pending, scm::stop_pending, scm::stopped});
+  fake->on_request("StartService", {scm::start_pending, scm::start_pending, scm::running});
   Service service("agent", fake);
   Recorder recorder(&service);
   recorder.sequence().run(service);
@@ -73,7 +63,7 @@ TEST(RestartSequence, RunningServiceIsStoppedThenStarted) {
 
 TEST(RestartSequence, StoppedServiceIsStartedWithoutAStop) {
   auto fake = fake_agent({scm::stopped});
-  after(*fake, "StartService", {scm::start_pending, scm::running});
+  fake->on_request("StartService", {scm::start_pending, scm::running});
   Service service("agent", fake);
   Recorder recorder(&service);
   recorder.sequence().run(service);
@@ -93,7 +83,7 @@ TEST(RestartSequence, ServiceNotInstalledIsLeftAlone) {
 
 TEST(RestartSequence, GivesUpAfterTheLimitNamingTheStuckState) {
   auto fake = fake_agent({scm::stopped});
-  after(*fake, "StartService", {scm::start_pending});
+  fake->on_request("StartService", {scm::start_pending});
   Service service("agent", fake);
   Recorder recorder(&service);
   try {
@@ -122,7 +112,7 @@ TEST(RestartSequence, RefusedStartPassesTheReasonOn) {
 
 TEST(RestartSequence, AbandonedWaitEndsTheRestart) {
   auto fake = fake_agent({scm::stopped});
-  after(*fake, "StartService", {scm::start_pending});
+  fake->on_request("StartService", {scm::start_pending});
   Service service("agent", fake);
   RestartSequence sequence;
   sequence.sleep = [](std::chrono::milliseconds) { return false; };
@@ -153,7 +143,7 @@ TEST(RestartRunner, RunsTheListInOrderAndStopsAtAFailure) {
 
 TEST(RestartRunner, RefusesASecondListAndAbandonsOnDestruction) {
   auto fake = fake_agent({scm::stopped});
-  after(*fake, "StartService", {scm::start_pending});  // never runs
+  fake->on_request("StartService", {scm::start_pending});  // never runs
   Service service("agent", fake);
   std::promise<void> started;
   bool finished = false;

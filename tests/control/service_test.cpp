@@ -29,15 +29,6 @@ Service service_on(const std::shared_ptr<FakeServiceManagerApi>& fake, const cha
   return service;
 }
 
-// A service that moves to `after` states once the request `call` goes out.
-void on_request(FakeServiceManagerApi& fake, std::string call, std::vector<std::uint32_t> after) {
-  auto previous = fake.on_call;
-  fake.on_call = [&fake, call, after, previous](const std::string& text) {
-    if (previous) previous(text);
-    if (text == call) fake.answer(after);
-  };
-}
-
 TEST(ServiceName, IsVynAndTheRoleWordInTitleCase) {
   const std::vector<std::pair<std::string, std::string>> cases{{"agent", "VYNAgent"},
                                                                {"monitor", "VYNMonitor"},
@@ -121,8 +112,8 @@ TEST(ServiceRestart, ARunningServiceIsStoppedWaitedForStartedAndWaitedFor) {
   const auto fake = fake_with_agent();
   Service agent = service_on(fake);
   fake->answer({scm::running});
-  on_request(*fake, "ControlService 1", {scm::stop_pending, scm::stopped});
-  on_request(*fake, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+  fake->on_request("ControlService 1", {scm::stop_pending, scm::stopped});
+  fake->on_request("StartService", {scm::start_pending, scm::start_pending, scm::running});
   std::vector<std::optional<std::string>> seen;
   agent.do_restart({default_wait_limit, [&](const auto& status) { seen.push_back(status); }});
   EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
@@ -139,7 +130,7 @@ TEST(ServiceRestart, AServiceInAnyOtherStateIsOnlyStarted) {
     const auto fake = fake_with_agent();
     Service agent = service_on(fake);
     fake->answer({state});
-    on_request(*fake, "StartService", {scm::running});
+    fake->on_request("StartService", {scm::running});
     agent.do_restart();
     EXPECT_THAT(fake->calls,
                 ElementsAre("QueryServiceStatus", "StartService", "QueryServiceStatus"))
@@ -151,7 +142,7 @@ TEST(ServiceRestart, GivesUpAfterItsLimitWithATimeoutError) {
   const auto fake = fake_with_agent();
   Service agent = service_on(fake);
   fake->answer({scm::running});
-  on_request(*fake, "ControlService 1", {scm::stop_pending});
+  fake->on_request("ControlService 1", {scm::stop_pending});
   try {
     agent.do_restart({std::chrono::seconds(3), {}});
     FAIL();
@@ -186,8 +177,8 @@ TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {
   const auto fake = fake_with_agent();
   Service agent = service_on(fake);
   fake->answer({scm::running});
-  on_request(*fake, "ControlService 1", {scm::stop_pending, scm::stopped});
-  on_request(*fake, "StartService", {scm::start_pending, scm::running});
+  fake->on_request("ControlService 1", {scm::stop_pending, scm::stopped});
+  fake->on_request("StartService", {scm::start_pending, scm::running});
   VirtualTime time;
   Task task = agent.do_restart_async();
   EXPECT_TRUE(fake->calls.empty());  // nothing happens before the loop runs it
@@ -206,7 +197,7 @@ TEST(ServiceRestartAsync, TwoRestartsShareOneLoop) {
   Service monitor = service_on(monitor_api, "monitor");
   for (auto* api : {agent_api.get(), monitor_api.get()}) {
     api->answer({scm::stopped});
-    on_request(*api, "StartService", {scm::start_pending, scm::start_pending, scm::running});
+    api->on_request("StartService", {scm::start_pending, scm::start_pending, scm::running});
   }
   agent_api->on_call = [&, previous = agent_api->on_call](const std::string& text) {
     previous(text);

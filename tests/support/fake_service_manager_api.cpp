@@ -121,4 +121,13 @@ void FakeServiceManagerApi::sleep_half_second() { record("sleep 500ms"); }
 
 void FakeServiceManagerApi::write_line(const std::string& line) { lines.push_back(line); }
 
+void FakeServiceManagerApi::on_request(const std::string& request,
+                                       std::vector<std::uint32_t> next_states) {
+  auto previous = on_call;
+  on_call = [this, request, next_states, previous](const std::string& text) {
+    if (previous) previous(text);
+    if (text == request) answer(next_states);
+  };
+}
+
 }  // namespace vyn::test

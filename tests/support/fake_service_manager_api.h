@@ -37,6 +37,9 @@ class FakeServiceManagerApi : public platform::ServiceManagerApi {
 
   // Scripts the states, starting with the next query.
   void answer(std::vector<std::uint32_t> next_states);
+  // Scripts the states that follow once the call `request` has gone out (kept with any earlier
+  // on_call hook).
+  void on_request(const std::string& request, std::vector<std::uint32_t> next_states);
   int count(const std::string& call) const;
   // Records a call (also from test code, e.g. an injected sleep) and runs on_call.
   void record(const std::string& call);

@@ -126,6 +126,8 @@ void ServiceManagement::build_status_panel_(QFrame* status_frame) {
   figures.setPointSizeF(figures.pointSizeF() * 0.9);
   status_frame->setFont(figures);
   agent_status_ = new StatusWindow(status_frame, config_);  // starts its refresh thread
+  // Owned by the panel: it goes, and its thread is joined, before the labels it writes to.
+  agent_status_->setParent(this);
 }
 
 void ServiceManagement::show_status_(const QString& service_name, QLabel* label,

@@ -5,6 +5,7 @@
 
 #include "control/errors.h"
 #include "support/fake_service_manager_api.h"
+#include "support/virtual_loop.h"
 
 namespace vyn::control {
 namespace {
@@ -162,24 +163,13 @@ TEST(ServiceRestart, TheDefaultLimitIsSixtySeconds) {
   EXPECT_EQ(fake->count("sleep 1000ms"), 60);
 }
 
-// A loop whose clock moves only when it sleeps.
-struct VirtualTime {
-  std::chrono::steady_clock::time_point now{};
-  std::vector<std::chrono::steady_clock::duration> sleeps;
-  TaskLoop loop{[this] { return now; },
-                [this](std::chrono::steady_clock::duration d) {
-                  sleeps.push_back(d);
-                  now += d;
-                }};
-};
-
 TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {
   const auto fake = fake_with_agent();
   Service agent = service_on(fake);
   fake->answer({scm::running});
   fake->on_request("ControlService 1", {scm::stop_pending, scm::stopped});
   fake->on_request("StartService", {scm::start_pending, scm::running});
-  VirtualTime time;
+  test::VirtualLoop time;
   Task task = agent.do_restart_async();
   EXPECT_TRUE(fake->calls.empty());  // nothing happens before the loop runs it
   time.loop.run_until_done(task);
@@ -207,7 +197,7 @@ TEST(ServiceRestartAsync, TwoRestartsShareOneLoop) {
     previous(text);
     order.push_back("monitor " + text);
   };
-  VirtualTime time;
+  test::VirtualLoop time;
   Task first = agent.do_restart_async();
   Task second = monitor.do_restart_async();
   time.loop.start(first);
@@ -225,7 +215,7 @@ TEST(ServiceRestartAsync, AFailureReachesWhoeverRunsTheTask) {
   const auto fake = fake_with_agent();
   Service agent = service_on(fake);
   fake->failures["StartService"] = scm::error_service_disabled;
-  VirtualTime time;
+  test::VirtualLoop time;
   Task task = agent.do_restart_async();
   EXPECT_THROW(time.loop.run_until_done(task), platform::ServiceManagerError);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/virtual_loop.h"
+
 namespace vyn::control {
 namespace {
 
@@ -27,18 +29,8 @@ Task failing_after_wait() {
   throw std::runtime_error("refused");
 }
 
-struct Loop {
-  std::chrono::steady_clock::time_point now{};
-  std::vector<std::chrono::steady_clock::duration> sleeps;
-  TaskLoop loop{[this] { return now; },
-                [this](std::chrono::steady_clock::duration d) {
-                  sleeps.push_back(d);
-                  now += d;
-                }};
-};
-
 TEST(TaskLoop, ResumesTasksInTheOrderTheirWaitsEndAndSleepsOnlyWhileNoneIsDue) {
-  Loop l;
+  test::VirtualLoop l;
   std::vector<std::string> log;
   Task slow = steps(log, "slow", {300ms});
   Task quick = steps(log, "quick", {100ms, 100ms});
@@ -52,14 +44,14 @@ TEST(TaskLoop, ResumesTasksInTheOrderTheirWaitsEndAndSleepsOnlyWhileNoneIsDue) {
 }
 
 TEST(TaskLoop, RethrowsTheFailureOfTheTaskItRuns) {
-  Loop l;
+  test::VirtualLoop l;
   Task task = failing_after_wait();
   EXPECT_THROW(l.loop.run_until_done(task), std::runtime_error);
   EXPECT_TRUE(task.done());
 }
 
 TEST(TaskLoop, ATaskDestroyedWhileWaitingIsForgotten) {
-  Loop l;
+  test::VirtualLoop l;
   std::vector<std::string> log;
   Task kept = steps(log, "kept", {200ms});
   {

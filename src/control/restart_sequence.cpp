@@ -9,7 +9,8 @@ RestartTimeoutError::RestartTimeoutError(const std::string& service, const std::
                                          const std::optional<std::string>& last_seen,
                                          std::chrono::seconds limit)
     : std::runtime_error(service + " did not reach " + awaited + " within " +
-                         std::to_string(limit.count()) + " seconds; it was still " +
+                         std::to_string(limit.count()) +
+                         (limit.count() == 1 ? " second" : " seconds") + "; it was still " +
                          (last_seen && !last_seen->empty() ? *last_seen
                                                            : std::string("in a state without a name")) +
                          ".") {}

@@ -1,27 +1,12 @@
 #include "logs/log_text.h"
 
-#include <filesystem>
-#include <fstream>
-
+#include "platform/files.h"
 #include "platform/text_codec.h"
 
 namespace vyn::logs {
 namespace {
 
 constexpr std::size_t default_tab_width = 8;
-
-std::string read_whole_file(const std::string& path) {
-  const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-  std::ifstream in(native, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));  // the file may have shrunk meanwhile
-  return bytes;
-}
 
 }  // namespace
 
@@ -46,7 +31,9 @@ LogText::LogText(std::string bytes) : bytes_(std::move(bytes)) {
   widest_columns_ = std::max(widest_columns_, columns);
 }
 
-LogText LogText::load(const std::string& path) { return LogText(read_whole_file(path)); }
+LogText LogText::load(const std::string& path) {
+  return LogText(platform::read_file(path).value_or(std::string()));
+}
 
 std::string_view LogText::line_bytes(std::size_t index) const {
   const std::size_t start = starts_[index];

@@ -76,6 +76,8 @@ std::optional<std::string> read_file(const std::string& path) {
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
   std::string content;
+  // One allocation for a file that keeps its size while it is read (a log may be very large).
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

@@ -1,9 +1,10 @@
 # Shared build settings and the two helpers every folder uses.
 
-# One target carries the warnings and definitions that everything links.
+# One target carries the warnings and definitions that everything links. Warnings become errors
+# only in our presets and CI (CMAKE_COMPILE_WARNING_AS_ERROR), never in a plain user build.
 add_library(vyn_common INTERFACE)
 target_compile_options(vyn_common INTERFACE
-  -Wall -Wextra -Wpedantic -Werror -Wold-style-cast -Wshadow -Wnon-virtual-dtor
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor
   -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
 # GCC 12 reports std::string concatenations as overlapping copies when it optimises (GCC bug
 # 105651); the warning says nothing about our code.

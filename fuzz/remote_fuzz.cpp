@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return count;
   });
   try {
-    while (auto frame = reader.read(1 << 16)) {
+    while (auto frame = reader.read(max_reply_size)) {
       try {
         const Reply reply = parse_reply(*frame);
         (void)reply.value().describe();

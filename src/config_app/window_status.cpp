@@ -19,9 +19,6 @@ constexpr std::array<Row, 4> rows{{{"Server Connection:", StatusLabel::connected
                                    {"Quantity Reconnects:", StatusLabel::reconnects},
                                    {"Network:", StatusLabel::network}}};
 
-// References given back to the server when the panel goes must not hold up the exit.
-constexpr std::chrono::milliseconds close_budget{50};
-
 std::size_t slot(StatusLabel label) { return static_cast<std::size_t>(label); }
 
 }  // namespace
@@ -61,9 +58,10 @@ void StatusWindow::refresh_status_auto_() {
   remote::StatusRefresher refresher(
       config_, [this](StatusLabel label, const std::string& text) { show_(label, text); },
       stop_.flag());
+  // Ends only once the stop signal is up: the references stay with the server (harmless for
+  // its singletons) rather than the exit waiting on the network to give them back.
   refresher.refresh_status_auto(
       [this](std::chrono::milliseconds pause) { return stop_.sleep_for(pause); });
-  refresher.close(close_budget);
 }
 
 // Runs on the refresh thread: the change is applied on the GUI thread, in order, when it next

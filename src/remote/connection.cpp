@@ -47,7 +47,7 @@ Reply parse_reply(std::string_view payload) {
   if (!root.is(PickleKind::tuple) || root.size() != 2 || !root.item(0).is(PickleKind::text)) {
     throw ProtocolError("a reply must be a (kind, value) pair");
   }
-  reply.kind = root.item(0).text();
+  reply.kind = std::string(root.item(0).text());
   const auto value = root.item(1);
   if (reply.kind == "#RETURN" || reply.kind == "#PROXY") return reply;
   if (reply.kind == "#ERROR") {

@@ -19,6 +19,12 @@ Pickle::Node make_node(PickleKind kind) {
   return node;
 }
 
+// Classes whose pickles are a dict and nothing else worth keeping (the default factory of a
+// defaultdict is not data): their instances decode as dicts.
+bool is_dict_class(std::string_view module, std::string_view name) {
+  return module == "collections" && (name == "OrderedDict" || name == "defaultdict");
+}
+
 std::string hex_byte(std::uint8_t byte) {
   constexpr const char* digits = "0123456789abcdef";
   return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
@@ -62,8 +68,22 @@ std::string_view PickleDecoder::take_sized(std::uint64_t size) {
   return take(static_cast<std::size_t>(size));
 }
 
+// Where bytes taken from the input sit in it: every string value refers to its slice.
+Pickle::Span PickleDecoder::span_of(std::string_view bytes) const {
+  return {static_cast<std::uint32_t>(bytes.data() - data_.data()),
+          static_cast<std::uint32_t>(bytes.size())};
+}
+
+void PickleDecoder::account(std::size_t bytes) {
+  decoded_bytes_ += bytes;
+  if (decoded_bytes_ > limits_.max_decoded_bytes) {
+    fail("decoded values take more than " + std::to_string(limits_.max_decoded_bytes) + " bytes");
+  }
+}
+
 PickleDecoder::Index PickleDecoder::add(Pickle::Node node) {
   if (result_.nodes_.size() >= limits_.max_values) fail("too many values");
+  account(sizeof(Pickle::Node));
   result_.nodes_.push_back(std::move(node));
   return static_cast<Index>(result_.nodes_.size() - 1);
 }
@@ -87,11 +107,12 @@ PickleDecoder::Index PickleDecoder::add_long(std::string_view bytes) {
     return add_integer(std::bit_cast<std::int64_t>(value));
   }
   Pickle::Node node = make_node(PickleKind::big_integer);
-  node.text = std::string(bytes);
+  node.text = span_of(bytes);
   return add(std::move(node));
 }
 
 PickleDecoder::Index PickleDecoder::add_container(PickleKind kind, std::vector<Index> items) {
+  account(items.size() * sizeof(Index));
   Pickle::Node node = make_node(kind);
   node.items = std::move(items);
   for (const Index item : node.items) {
@@ -139,9 +160,12 @@ void PickleDecoder::append_items(Index target, const std::vector<Index>& items) 
   std::uint32_t depth = result_.nodes_[target].depth;
   for (const Index item : items) depth = std::max(depth, result_.nodes_[item].depth + 1);
   if (depth > limits_.max_depth) fail("nesting deeper than " + std::to_string(limits_.max_depth));
+  if (result_.nodes_[target].items.size() + items.size() > limits_.max_values) {
+    fail("too many items");
+  }
+  account(items.size() * sizeof(Index));
   auto& node = result_.nodes_[target];
   node.depth = depth;
-  if (node.items.size() + items.size() > limits_.max_values) fail("too many items");
   node.items.insert(node.items.end(), items.begin(), items.end());
 }
 
@@ -164,9 +188,18 @@ PickleDecoder::Index PickleDecoder::make_object(Index callable, Index args, cons
     fail(std::string(opcode) + " on a " + to_string(target.kind));
   if (result_.nodes_[args].kind != PickleKind::tuple)
     fail(std::string(opcode) + " without an args tuple");
+  const Pickle::Span module = target.text;
+  const Pickle::Span name = target.name;
+  // Its items follow with SETITEMS, as a dict's do.
+  if (is_dict_class(result_.bytes(module), result_.bytes(name))) {
+    Pickle::Node dict = make_node(PickleKind::dict);
+    dict.text = module;
+    dict.name = name;
+    return add(std::move(dict));
+  }
   Pickle::Node node = make_node(PickleKind::object);
-  node.text = target.text;
-  node.name = target.name;
+  node.text = module;
+  node.name = name;
   const Index state = add({});
   node.items = {args, state};
   node.depth = result_.nodes_[args].depth + 1;
@@ -175,9 +208,29 @@ PickleDecoder::Index PickleDecoder::make_object(Index callable, Index args, cons
   return add(std::move(node));
 }
 
+// Sets an object's state. A dict class's instance may carry attributes as state too; they are no
+// part of the dict's data.
+void PickleDecoder::build(Index target, Index state) {
+  auto& node = result_.nodes_[target];
+  const bool dict_instance = node.kind == PickleKind::dict && node.name.size != 0;
+  if (node.kind != PickleKind::object && !dict_instance) {
+    fail(std::string("BUILD on a ") + to_string(node.kind));
+  }
+  const std::uint32_t depth = std::max(node.depth, result_.nodes_[state].depth + 1);
+  if (depth > limits_.max_depth) fail("nesting deeper than " + std::to_string(limits_.max_depth));
+  node.depth = depth;
+  if (!dict_instance) node.items[1] = state;
+}
+
 Pickle PickleDecoder::decode(std::string_view data) {
   result_ = Pickle();
-  data_ = data;
+  if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw PickleError("malformed pickle: larger than 4 GiB");
+  }
+  // The values refer to slices of this copy, which goes with them.
+  result_.data_ = std::string(data);
+  data_ = result_.data_;
+  decoded_bytes_ = 0;
   pos_ = 0;
   stack_.clear();
   marks_.clear();
@@ -280,7 +333,7 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
       std::uint64_t size = take_le(width);
       if (opcode == 'T' && (size & 0x80000000u)) fail("negative BINSTRING length");
       Pickle::Node node = make_node(is_text ? PickleKind::text : PickleKind::bytes);
-      node.text = std::string(take_sized(size));
+      node.text = span_of(take_sized(size));
       push(add(std::move(node)));
       return;
     }
@@ -363,8 +416,8 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
     case 0x93: {  // STACK_GLOBAL: module and name from the stack
       Pickle::Node node = make_node(PickleKind::global);
       if (opcode == 'c') {
-        node.text = std::string(take_line());
-        node.name = std::string(take_line());
+        node.text = span_of(take_line());
+        node.name = span_of(take_line());
       } else {
         const auto& name = result_.nodes_[pop()];
         const auto& module = result_.nodes_[pop()];
@@ -398,14 +451,7 @@ void PickleDecoder::dispatch(std::uint8_t opcode) {
     }
     case 'b': {  // BUILD
       const Index state = pop();
-      const Index target = top();
-      auto& node = result_.nodes_[target];
-      if (node.kind != PickleKind::object) fail(std::string("BUILD on a ") + to_string(node.kind));
-      const std::uint32_t depth = std::max(node.depth, result_.nodes_[state].depth + 1);
-      if (depth > limits_.max_depth)
-        fail("nesting deeper than " + std::to_string(limits_.max_depth));
-      node.items[1] = state;
-      node.depth = depth;
+      build(top(), state);
       return;
     }
     default:

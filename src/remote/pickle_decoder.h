@@ -16,11 +16,16 @@ struct PickleLimits {
   std::size_t max_marks = 1000;
   std::size_t max_memo = 100000;
   std::uint32_t max_depth = 100;
+  // Everything the decoded values take beside the received bytes themselves (values, items):
+  // memory stays a small multiple of what arrived, whatever the pickle recalls or repeats.
+  std::size_t max_decoded_bytes = 8u << 20;
 };
 
 // Decodes pickle protocols 2 to 5 as far as plain data needs, with an explicit stack machine.
 // Nothing is imported or called: a global stays a name and REDUCE/NEWOBJ/BUILD on it give an
-// inert object value. Any malformed input raises PickleError naming the byte offset.
+// inert object value, except that the dict classes of `collections` (OrderedDict, defaultdict)
+// give a dict, which is all they are as data. Any malformed input raises PickleError naming
+// the byte offset.
 class PickleDecoder {
  public:
   explicit PickleDecoder(PickleLimits limits = {}) : limits_(limits) {}
@@ -34,6 +39,8 @@ class PickleDecoder {
   std::uint64_t take_le(std::size_t count);
   std::string_view take_line();
   std::string_view take_sized(std::uint64_t size);
+  Pickle::Span span_of(std::string_view bytes) const;
+  void account(std::size_t bytes);
 
   Index add(Pickle::Node node);
   Index add_integer(std::int64_t value);
@@ -47,6 +54,7 @@ class PickleDecoder {
   void remember(std::uint64_t slot, Index index);
   Index recall(std::uint64_t slot);
   Index make_object(Index callable, Index args, const char* opcode);
+  void build(Index target, Index state);
   void dispatch(std::uint8_t opcode);
 
   PickleLimits limits_;
@@ -57,6 +65,7 @@ class PickleDecoder {
   std::vector<Index> stack_;
   std::vector<std::size_t> marks_;
   std::vector<Index> memo_;
+  std::size_t decoded_bytes_ = 0;
   bool stopped_ = false;
 };
 

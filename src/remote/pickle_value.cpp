@@ -1,10 +1,8 @@
 #include "remote/pickle_value.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "platform/utf8.h"
 #include "remote/errors.h"
+#include "remote/python_number.h"
 
 namespace vyn::remote {
 namespace {
@@ -40,40 +38,33 @@ std::optional<double> PickleValue::as_number() const {
       return static_cast<double>(node.integer);
     case PickleKind::floating:
       return node.floating;
-    case PickleKind::big_integer: {
-      // Two's complement, little-endian: accumulate from the most significant byte.
-      const bool negative = (static_cast<std::uint8_t>(node.text.back()) & 0x80) != 0;
-      double value = 0;
-      for (auto it = node.text.rbegin(); it != node.text.rend(); ++it) {
-        const auto byte = static_cast<std::uint8_t>(*it);
-        value = value * 256 + (negative ? 255 - byte : byte);
-      }
-      return negative ? -(value + 1) : value;
-    }
+    case PickleKind::big_integer:
+      return BigInteger::from_twos_complement(pickle_->bytes(node.text)).to_double();
     default:
       return std::nullopt;
   }
 }
 
-const std::string& PickleValue::text() const {
+std::string_view PickleValue::text() const {
   const auto& node = node_of(*pickle_, index_);
   switch (node.kind) {
     case PickleKind::text:
     case PickleKind::bytes:
+    case PickleKind::big_integer:
     case PickleKind::global:
     case PickleKind::object:
-      return node.text;
+      return pickle_->bytes(node.text);
     default:
       wrong_kind("str", node.kind);
   }
 }
 
-const std::string& PickleValue::name() const {
+std::string_view PickleValue::name() const {
   const auto& node = node_of(*pickle_, index_);
   if (node.kind != PickleKind::global && node.kind != PickleKind::object) {
     wrong_kind("global", node.kind);
   }
-  return node.name;
+  return pickle_->bytes(node.name);
 }
 
 std::size_t PickleValue::size() const { return node_of(*pickle_, index_).items.size(); }
@@ -92,7 +83,7 @@ std::optional<PickleValue> PickleValue::find(std::string_view key) const {
   if (node.kind != PickleKind::dict) wrong_kind("dict", node.kind);
   for (std::size_t i = node.items.size(); i >= 2; i -= 2) {
     const auto& candidate = node_of(*pickle_, node.items[i - 2]);
-    if (candidate.kind == PickleKind::text && candidate.text == key) {
+    if (candidate.kind == PickleKind::text && pickle_->bytes(candidate.text) == key) {
       return PickleValue(*pickle_, node.items[i - 1]);
     }
   }
@@ -101,8 +92,9 @@ std::optional<PickleValue> PickleValue::find(std::string_view key) const {
 
 bool PickleValue::is_instance_of(std::string_view module, std::string_view name) const {
   const auto& node = node_of(*pickle_, index_);
-  return (node.kind == PickleKind::global || node.kind == PickleKind::object) &&
-         node.text == module && node.name == name;
+  return (node.kind == PickleKind::global || node.kind == PickleKind::object ||
+          node.kind == PickleKind::dict) &&
+         pickle_->bytes(node.text) == module && pickle_->bytes(node.name) == name;
 }
 
 std::string PickleValue::describe() const {
@@ -114,16 +106,20 @@ std::string PickleValue::describe() const {
       return node.integer ? "True" : "False";
     case PickleKind::integer:
       return std::to_string(node.integer);
-    case PickleKind::floating: {
-      char buffer[32];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, node.floating).ptr;
-      return std::string(buffer, end);
-    }
+    case PickleKind::floating:
+      return float_repr(node.floating);
+    case PickleKind::big_integer:
+      try {
+        return BigInteger::from_twos_complement(pickle_->bytes(node.text)).to_string();
+      } catch (const ProtocolError&) {
+        return "int";  // too long to write, as in Python
+      }
     case PickleKind::text:
-      return platform::utf8::repair(node.text);
+      return platform::utf8::repair(pickle_->bytes(node.text));
     case PickleKind::global:
     case PickleKind::object:
-      return platform::utf8::repair(node.text + "." + node.name);
+      return platform::utf8::repair(std::string(pickle_->bytes(node.text)) + "." +
+                                    std::string(pickle_->bytes(node.name)));
     default:
       return to_string(node.kind);
   }

@@ -18,7 +18,7 @@ enum class PickleKind {
   bytes,
   tuple,
   list,
-  dict,  // items hold key, value, key, value, ...
+  dict,  // items hold key, value, key, value, ...; also what a known dict class made
   set,
   frozenset,
   global,  // a class or function named by module and name; never imported
@@ -40,16 +40,17 @@ class PickleValue {
   std::int64_t as_int() const;
   // Any int, big int or float as a double (a big int loses precision).
   std::optional<double> as_number() const;
-  // str or bytes content; for a global or object, the module.
-  const std::string& text() const;
+  // str or bytes content, a big int's two's-complement bytes; for a global or object, the
+  // module.
+  std::string_view text() const;
   // For a global or object, the name.
-  const std::string& name() const;
+  std::string_view name() const;
   // Tuples, lists, sets: the items; dicts: keys and values alternating; objects: args, state.
   std::size_t size() const;
   PickleValue item(std::size_t i) const;
   // The value of a dict under a str key (the last such entry wins, as in Python).
   std::optional<PickleValue> find(std::string_view key) const;
-  // A global or an object made from one, named module.name.
+  // A global, an object made from one, or a dict made by a dict class, named module.name.
   bool is_instance_of(std::string_view module, std::string_view name) const;
 
   // Short text for messages: a str itself, a number, a kind name otherwise; never recursive.
@@ -62,23 +63,34 @@ class PickleValue {
 
 // One decoded pickle. Every value lives in one arena and containers refer to their items by
 // index, so shared and self-referencing containers need neither ownership graphs nor recursion.
+// Strings are never copied: each is a slice of the received bytes, which the Pickle keeps, so
+// a string recalled a thousand times from the memo costs its bytes once.
 class Pickle {
  public:
+  // A slice of the received bytes.
+  struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
   struct Node {
     PickleKind kind = PickleKind::none;
     std::int64_t integer = 0;
     double floating = 0;
-    std::string text;  // str/bytes content, big-int bytes, or a global's module
-    std::string name;  // a global's name
+    Span text;  // str/bytes content, big-int bytes, or a global's module
+    Span name;  // a global's name
     std::vector<std::uint32_t> items;
     std::uint32_t depth = 0;  // nesting below this value when it was built
   };
 
   PickleValue root() const { return {*this, root_}; }
   const Node& node(std::uint32_t index) const { return nodes_.at(index); }
+  std::string_view bytes(Span span) const {
+    return std::string_view(data_).substr(span.offset, span.size);
+  }
 
  private:
   friend class PickleDecoder;
+  std::string data_;
   std::vector<Node> nodes_;
   std::uint32_t root_ = 0;
 };

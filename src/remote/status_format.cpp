@@ -1,7 +1,6 @@
 #include "remote/status_format.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -24,35 +23,69 @@ std::string whole_number(double value) {
   return buffer;
 }
 
+// Python's float floor division: exact where dividing first and rounding down is not.
+double floor_divide(double x, double y) {
+  const double mod = std::fmod(x, y);
+  double quotient = (x - mod) / y;
+  if (mod != 0 && ((y < 0) != (mod < 0))) quotient -= 1.0;
+  if (quotient == 0) return std::copysign(0.0, x / y);
+  double floored = std::floor(quotient);
+  if (quotient - floored > 0.5) floored += 1.0;
+  return floored;
+}
+
+class UnitText {
+ public:
+  explicit UnitText(std::string_view separator) : separator_(separator) {}
+  void append(const std::string& count, std::string_view word) {
+    if (!text_.empty()) text_ += ' ';
+    text_.append(count).append(separator_).append(word);
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string_view separator_;
+  std::string text_;
+};
+
 // For each unit, the floor of what is left over its size; a part for every count above 0.
+void append_units(std::int64_t left, const Unit* unit, const Unit* end, UnitText& text) {
+  for (; unit != end; ++unit) {
+    const std::int64_t count = left > 0 ? left / unit->size : 0;
+    if (count > 0) {
+      text.append(std::to_string(count), unit->word);
+      left -= count * unit->size;
+    }
+  }
+}
+
 std::string format_units(const Figure& figure, const std::array<Unit, 4>& units,
                          std::string_view separator) {
-  std::string text;
-  const auto append = [&](const std::string& count, std::string_view word) {
-    if (!text.empty()) text += ' ';
-    text.append(count).append(separator).append(word);
-  };
+  UnitText text(separator);
   if (const auto* whole = std::get_if<std::int64_t>(&figure)) {
-    std::int64_t left = *whole;
+    append_units(*whole, units.begin(), units.end(), text);
+  } else if (const auto* flag = std::get_if<bool>(&figure)) {
+    append_units(*flag ? 1 : 0, units.begin(), units.end(), text);
+  } else if (const auto* big = std::get_if<BigInteger>(&figure)) {
+    if (big->is_negative() || big->is_zero()) return {};
+    // The largest unit takes what is beyond 64 bits; the rest is below its size.
+    BigInteger count = *big;
+    const std::uint32_t rest = count.divide(static_cast<std::uint32_t>(units.front().size));
+    if (!count.is_zero()) text.append(count.to_string(), units.front().word);
+    append_units(rest, units.begin() + 1, units.end(), text);
+  } else {
+    double left = std::get<double>(figure);
+    if (!std::isfinite(left)) return {};
     for (const Unit& unit : units) {
-      const std::int64_t count = left > 0 ? left / unit.size : 0;
+      const auto size = static_cast<double>(unit.size);
+      const double count = floor_divide(left, size);
       if (count > 0) {
-        append(std::to_string(count), unit.word);
-        left -= count * unit.size;
+        text.append(whole_number(count), unit.word);
+        left -= count * size;
       }
     }
-    return text;
   }
-  double left = std::get<double>(figure);
-  if (!std::isfinite(left)) return text;
-  for (const Unit& unit : units) {
-    const double count = std::floor(left / static_cast<double>(unit.size));
-    if (count > 0) {
-      append(whole_number(count), unit.word);
-      left -= count * static_cast<double>(unit.size);
-    }
-  }
-  return text;
+  return text.take();
 }
 
 }  // namespace
@@ -63,14 +96,16 @@ std::string format_bytes(const Figure& bytes) { return format_units(bytes, byte_
 
 std::string format_count(const Figure& count) {
   if (const auto* whole = std::get_if<std::int64_t>(&count)) return std::to_string(*whole);
-  const double value = std::get<double>(count);
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  std::string text(buffer, end);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
+  if (const auto* flag = std::get_if<bool>(&count)) return *flag ? "True" : "False";
+  if (const auto* big = std::get_if<BigInteger>(&count)) return big->to_string();
+  return float_repr(std::get<double>(count));
+}
+
+bool is_zero(const Figure& figure) {
+  if (const auto* big = std::get_if<BigInteger>(&figure)) return big->is_zero();
+  if (const auto* flag = std::get_if<bool>(&figure)) return !*flag;
+  if (const auto* whole = std::get_if<std::int64_t>(&figure)) return *whole == 0;
+  return std::get<double>(figure) == 0;
 }
 
 }  // namespace vyn::remote

@@ -49,7 +49,7 @@ const std::string& StatusManager::create(const std::string& typeid_name,
   if (!value.is(PickleKind::tuple) || value.size() != 2 || !value.item(0).is(PickleKind::text)) {
     throw ProtocolError("create('" + typeid_name + "') did not answer (ident, exposed)");
   }
-  created_.push_back(value.item(0).text());
+  created_.emplace_back(value.item(0).text());
   slot = created_.back();
   return *slot;
 }
@@ -81,12 +81,6 @@ Reply StatusManager::get(const std::string& queue, std::int64_t timeout_seconds)
   return call_method(queue, "get", {{"timeout", timeout_seconds}}, timeout);
 }
 
-std::int64_t StatusManager::qsize(const std::string& queue) {
-  const Reply reply = call_method(queue, "qsize", {}, timeouts_.reply);
-  if (!reply.value().is(PickleKind::integer)) throw ProtocolError("qsize did not answer an int");
-  return reply.value().as_int();
-}
-
 Reply StatusManager::get_nowait(const std::string& queue) {
   return call_method(queue, "get_nowait", {}, timeouts_.reply);
 }
@@ -97,11 +91,10 @@ void StatusManager::close(std::chrono::milliseconds budget) {
   for (const std::string& ident : created_) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= std::chrono::milliseconds::zero()) break;
+    if (left <= std::chrono::milliseconds::zero() || (stop_ && stop_->load())) break;
     try {
-      // Not watching the stop flag: this runs while the owner is stopping.
       const auto phase = std::max(left / 3, std::chrono::milliseconds(1));
-      call_public("decref", {ident}, {phase, phase, phase}, nullptr);
+      call_public("decref", {ident}, {phase, phase, phase}, stop_);
     } catch (const RemoteError&) {
     }
   }

@@ -31,11 +31,11 @@ class StatusManager {
   void set(const std::string& event);
   // One record from the queue, waiting up to `timeout_seconds` on the server.
   Reply get(const std::string& queue, std::int64_t timeout_seconds);
-  std::int64_t qsize(const std::string& queue);
   Reply get_nowait(const std::string& queue);
 
   // Closes the method-call connection, then gives back every reference created, spending at
-  // most `budget` on it (the server may be gone); failures there are ignored.
+  // most `budget` on it (the server may be gone); failures there are ignored. Once the stop
+  // flag is raised nothing more is sent: the owner is going and must not wait on the network.
   void close(std::chrono::milliseconds budget = std::chrono::milliseconds(100));
   // Forgets everything without talking to the server.
   void discard() noexcept;

@@ -1,15 +1,15 @@
 #include "remote/status_refresher.h"
 
-#include <algorithm>
-
 #include "remote/errors.h"
 #include "service/errors.h"
 
 namespace vyn::remote {
 namespace {
 
-// Stale records beyond this many are left for later cycles.
-constexpr std::int64_t max_stale_records = 16;
+using Clock = std::chrono::steady_clock;
+
+// Taking out waiting records stops after this long, should the queue fill faster than that.
+constexpr std::chrono::seconds max_drain_time{2};
 
 Figure figure_of(const std::optional<PickleValue>& value, const char* key) {
   if (value) {
@@ -17,10 +17,11 @@ Figure figure_of(const std::optional<PickleValue>& value, const char* key) {
       case PickleKind::integer:
         return value->as_int();
       case PickleKind::boolean:
-        return std::int64_t{value->as_bool() ? 1 : 0};
+        return value->as_bool();
       case PickleKind::floating:
-      case PickleKind::big_integer:
         return *value->as_number();
+      case PickleKind::big_integer:
+        return BigInteger::from_twos_complement(value->text());
       default:
         break;
     }
@@ -36,10 +37,8 @@ const StatusTexts& reset_texts() {
 }
 
 StatusTexts texts_for(const StatusFigures& figures) {
-  const bool never_connected =
-      std::visit([](auto value) { return value == 0; }, figures.connected_time);
   return {
-      never_connected ? "Not Connected" : format_seconds(figures.connected_time),
+      is_zero(figures.connected_time) ? "Not Connected" : format_seconds(figures.connected_time),
       format_seconds(figures.run_time), format_count(figures.qty_reconnects),
       format_bytes(figures.bytes_sent) + " sent, " + format_bytes(figures.bytes_recd) + " recd"};
 }
@@ -93,19 +92,38 @@ StatusManager& StatusRefresher::ensure_connection_() {
   return *manager_;
 }
 
+// Every record waiting in the queue, of which only the newest is kept.
+std::optional<Reply> StatusRefresher::drain_queue_(StatusManager& manager,
+                                                   const std::string& queue) {
+  std::optional<Reply> newest;
+  const auto deadline = Clock::now() + max_drain_time;
+  try {
+    do {
+      newest = manager.get_nowait(queue);
+    } while (Clock::now() < deadline);
+  } catch (const EmptyQueueError&) {
+  }
+  return newest;
+}
+
 StatusFigures StatusRefresher::fetch_figures(bool& answered) {
   StatusManager& manager = ensure_connection_();
   const std::string& event = manager.get_event();
   const std::string& queue = manager.get_status();
-  // A record that came after an earlier cycle gave up is stale: take it out before asking, so
-  // the record read below is the one this cycle asked for.
-  for (std::int64_t stale = std::min(manager.qsize(queue), max_stale_records); stale > 0; --stale) {
-    manager.get_nowait(queue);
-  }
+  // Records that came after an earlier cycle gave up are older than the one asked for below,
+  // so they are taken out first; the newest of them is shown should this cycle's own record
+  // not come in time (an agent that always answers late is still seen, a cycle behind).
+  const std::optional<Reply> waiting = drain_queue_(manager, queue);
   manager.set(event);
-  const Reply reply = manager.get(queue, get_timeout_seconds);
-  answered = true;
-  return read_figures(reply.value());
+  try {
+    const Reply reply = manager.get(queue, get_timeout_seconds);
+    answered = true;
+    return read_figures(reply.value());
+  } catch (const EmptyQueueError&) {
+    if (!waiting) throw;
+    answered = true;
+    return read_figures(waiting->value());
+  }
 }
 
 CycleResult StatusRefresher::refresh_status() {
@@ -126,11 +144,10 @@ CycleResult StatusRefresher::refresh_status() {
   } catch (const std::exception& error) {
     result.reason = error.what();
   }
-  // The server answered cleanly: give back the references before starting afresh (unless the
-  // owner is stopping and must not wait).
+  // The server answered cleanly: give back the references before starting afresh (close sends
+  // nothing once the owner is stopping).
   if (manager_) {
-    if (server_answered && !(stop_ && stop_->load()))
-      manager_->close(std::chrono::milliseconds(1000));
+    if (server_answered) manager_->close(std::chrono::milliseconds(1000));
     connections_before_ += manager_->connections_opened();
     manager_.reset();
   }

@@ -74,6 +74,7 @@ class StatusRefresher {
   void reset_status_();
   void write(const StatusTexts& texts);
   StatusManager& ensure_connection_();
+  std::optional<Reply> drain_queue_(StatusManager& manager, const std::string& queue);
   // `answered` turns true once the server has sent a record (the channel is in step).
   StatusFigures fetch_figures(bool& answered);
 

@@ -1,4 +1,4 @@
-#include <nlohmann/json.hpp>
+#include <cmath>
 
 #include "remote/status_refresher.h"
 #include "tools/command.h"
@@ -15,8 +15,14 @@ void print_rows(std::ostream& out, const StatusTexts& texts) {
       << "Network: " << texts.network << "\n";
 }
 
-nlohmann::ordered_json json_of(const remote::Figure& figure) {
-  return std::visit([](auto value) { return nlohmann::ordered_json(value); }, figure);
+// JSON numbers have no size limit, so an int of any size is written exactly; a float as Python
+// writes it (null for what JSON cannot hold: nan and the infinities).
+std::string json_of(const remote::Figure& figure) {
+  if (const auto* flag = std::get_if<bool>(&figure)) return *flag ? "true" : "false";
+  if (const auto* value = std::get_if<double>(&figure)) {
+    return std::isfinite(*value) ? remote::float_repr(*value) : "null";
+  }
+  return remote::format_count(figure);
 }
 
 }  // namespace
@@ -35,13 +41,11 @@ int run_status(CommandContext& context) {
   }
   if (context.args.has("--json")) {
     const auto& figures = *result.figures;
-    const nlohmann::ordered_json record{{"connected_time", json_of(figures.connected_time)},
-                                        {"run_time", json_of(figures.run_time)},
-                                        {"qty_reconnects", json_of(figures.qty_reconnects)},
-                                        {"network",
-                                         {{"bytes_sent", json_of(figures.bytes_sent)},
-                                          {"bytes_recd", json_of(figures.bytes_recd)}}}};
-    context.out << record.dump(2) << "\n";
+    context.out << "{\n  \"connected_time\": " << json_of(figures.connected_time)
+                << ",\n  \"run_time\": " << json_of(figures.run_time)
+                << ",\n  \"qty_reconnects\": " << json_of(figures.qty_reconnects)
+                << ",\n  \"network\": {\n    \"bytes_sent\": " << json_of(figures.bytes_sent)
+                << ",\n    \"bytes_recd\": " << json_of(figures.bytes_recd) << "\n  }\n}\n";
   } else {
     print_rows(context.out, result.texts);
   }

@@ -10,9 +10,13 @@ Prints "PORT <n>" once it listens, then serves until killed.
   --mode garbage   answers each connection with a different kind of rubbish, then closes
   --skip N         the producer ignores the first N events (the client meets an empty queue)
   --late SECONDS   the first record is put that much later than asked
+  --always-late    --late holds for every record, not just the first
   --sequence       qty_reconnects counts the records put (1, 2, ...)
+  --backlog N      N records (counted as --sequence does) wait in the queue from the start
+  --ordered        records (and their network) are collections.OrderedDict
 """
 import argparse
+import collections
 import json
 import queue
 import socket
@@ -53,6 +57,14 @@ def serve_manager(args, record):
     StatusManager.register("get_event", callable=lambda: event)
     StatusManager.register("get_status", callable=lambda: records)
 
+    put = [0]
+
+    def put_record():
+        put[0] += 1
+        if args.sequence or args.backlog:
+            record["qty_reconnects"] = put[0]
+        records.put(record.copy())
+
     def produce():
         count = 0
         while True:
@@ -61,12 +73,13 @@ def serve_manager(args, record):
             if count <= args.skip:
                 event.clear()
                 continue
-            if args.late and count == 1:
+            if args.late and (count == 1 or args.always_late):
                 time.sleep(args.late)
-            if args.sequence:
-                record["qty_reconnects"] = count
-            records.put(dict(record))
+            put_record()
             event.clear()
+
+    for _ in range(args.backlog):
+        put_record()
 
     threading.Thread(target=produce, daemon=True).start()
     manager = StatusManager(address=("127.0.0.1", args.port), authkey=args.authkey.encode())
@@ -104,10 +117,15 @@ def main():
     parser.add_argument("--record", default=None, help="the record as JSON")
     parser.add_argument("--skip", type=int, default=0)
     parser.add_argument("--late", type=float, default=0)
+    parser.add_argument("--always-late", action="store_true")
     parser.add_argument("--sequence", action="store_true")
+    parser.add_argument("--backlog", type=int, default=0)
+    parser.add_argument("--ordered", action="store_true")
     args = parser.parse_args()
+    mapping = collections.OrderedDict if args.ordered else dict
+    record = json.loads(args.record or json.dumps(DEFAULT_RECORD), object_pairs_hook=mapping)
     if args.mode == "normal":
-        serve_manager(args, json.loads(args.record) if args.record else dict(DEFAULT_RECORD))
+        serve_manager(args, record)
     else:
         serve_raw(args)
 

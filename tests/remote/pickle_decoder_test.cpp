@@ -113,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "8f94284b014b0290"
                   "8c016d94284b0391948c016e944dffff8c016f944d00017586942e",
                   expect_wide_values},
+        // The agent's record as a collections.OrderedDict, network included, and a defaultdict.
+        ReplyCase{
+            "OrderedDictProtocol2",
+            "800258070000002352455455524e710063636f6c6c656374696f6e730a4f72646572656444696374"
+            "0a71012952710228580e000000636f6e6e65637465645f74696d657103474029000000000000580800"
+            "000072756e5f74696d65710447405f400000000000580e0000007174795f7265636f6e6e6563747371"
+            "054b0358070000006e6574776f726b710668012952710728580a00000062797465735f73656e747108"
+            "4d0006580a00000062797465735f7265636471094b00757586710a2e",
+            expect_record},
+        ReplyCase{"OrderedDictProtocol4",
+                  "800495a1000000000000008c072352455455524e948c0b636f6c6c656374696f6e73948c0b4f7264"
+                  "6572656444696374949394295294288c0e636f6e6e65637465645f74696d65944740290000000000"
+                  "008c0872756e5f74696d659447405f4000000000008c0e7174795f7265636f6e6e65637473944b03"
+                  "8c076e6574776f726b946803295294288c0a62797465735f73656e74944d00068c0a62797465735f"
+                  "72656364944b00757586942e",
+                  [](const Reply& reply) {
+                    expect_record(reply);
+                    EXPECT_TRUE(reply.value().is_instance_of("collections", "OrderedDict"));
+                  }},
+        ReplyCase{"DefaultDict",
+                  "80049583000000000000008c072352455455524e948c0b636f6c6c656374696f6e73948c0b646566"
+                  "61756c74646963749493948c086275696c74696e73948c03696e7494939485945294288c0e636f6e"
+                  "6e65637465645f74696d65944b018c076e6574776f726b947d94288c0a62797465735f73656e7494"
+                  "4b028c0a62797465735f72656364944b03757586942e",
+                  [](const Reply& reply) {
+                    EXPECT_EQ(reply.value().find("connected_time")->as_int(), 1);
+                    EXPECT_EQ(reply.value().find("network")->find("bytes_recd")->as_int(), 3);
+                  }},
         ReplyCase{
             "Proxy",
             // ('#PROXY', (('get',), Token('status_ref', ('127.0.0.1', 50111), '7f9d200f6f10')))
@@ -231,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ReduceOnNonGlobal", from_hex("80 04 4e 29 52 2e"), "REDUCE on a None"},
         MalformedCase{"StackGlobalOfInts", from_hex("80 04 4b 01 4b 02 93 2e"), "two str"},
         MalformedCase{"BuildOnList", from_hex("80 04 5d 4e 62 2e"), "BUILD on a list"},
+        MalformedCase{"BuildOnDict", from_hex("80 04 7d 4e 62 2e"), "BUILD on a dict"},
+        // Only the known dict classes take items; any other class stays an inert object.
+        MalformedCase{"SetItemsOnAnObject",
+                      from_hex("80 04 8c 01 6d 8c 01 43 93 29 52 28 8c 01 61 4b 01 75 2e"),
+                      "cannot add items to a object"},
         MalformedCase{"DataAfterStop", from_hex("80 04 4e 2e 4e"), "data after STOP"},
         MalformedCase{"DeepNesting", deep_nesting(500), "nesting deeper"},
         MalformedCase{"ManyMarks", std::string(5000, '('), "too many MARKs"},
@@ -243,6 +276,16 @@ TEST(PickleDecoder, SharesAMemoizedContainerFilledAfterwards) {
       decode_pickle(from_hex("80 04 7d 94 68 00 86 94 68 00 8c 01 6b 4b 07 73 30 2e"));
   EXPECT_EQ(pickle.root().item(0).find("k")->as_int(), 7);
   EXPECT_EQ(pickle.root().item(1).find("k")->as_int(), 7);
+}
+
+TEST(PickleDecoder, KeepsTheItemsOfAnOrderedDictWithAttributes) {
+  // o = OrderedDict(a=1); o.note = "x": the attributes come as BUILD state, which is no item.
+  const auto pickle = decode_pickle(
+      from_hex("80049538000000000000008c0b636f6c6c656374696f6e73948c0b4f726465726564446963749493"
+               "942952948c0161944b01737d948c046e6f7465948c01789473622e"));
+  EXPECT_TRUE(pickle.root().is(PickleKind::dict));
+  EXPECT_EQ(pickle.root().size(), 2u);
+  EXPECT_EQ(pickle.root().find("a")->as_int(), 1);
 }
 
 TEST(PickleDecoder, ToleratesASelfReferencingList) {

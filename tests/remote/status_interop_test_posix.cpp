@@ -134,6 +134,25 @@ TEST_P(StatusServer, TheNewestRecordWinsAfterALateOne) {
   EXPECT_EQ(panel.shown().reconnects, "2");
 }
 
+TEST_P(StatusServer, AnAgentThatAlwaysAnswersLateIsShownACycleBehind) {
+  auto server = start({"--late", "2.5", "--always-late", "--sequence"});
+  Panel panel(server.port(), "secret");
+  const auto started = Clock::now();
+  EXPECT_FALSE(panel.cycle().figures);
+  std::this_thread::sleep_until(started + 3s);  // the first record came after the cycle gave up
+  const CycleResult late = panel.cycle();       // and this cycle's own comes too late as well
+  ASSERT_TRUE(late.figures) << late.reason;
+  EXPECT_EQ(panel.shown().reconnects, "1");
+}
+
+TEST_P(StatusServer, TheNewestOfManyWaitingRecordsWins) {
+  auto server = start({"--backlog", "20", "--skip", "1000"});
+  Panel panel(server.port(), "secret");
+  const CycleResult result = panel.cycle();
+  ASSERT_TRUE(result.figures) << result.reason;
+  EXPECT_EQ(panel.shown().reconnects, "20");
+}
+
 TEST_P(StatusServer, ARestartedServerShowsLiveFiguresWithinTwoCycles) {
   auto server = start();
   const std::uint16_t port = server.port();
@@ -166,6 +185,58 @@ TEST_P(StatusServer, AWrongKeyGivesTheResetTextsAndSlowsTheRetries) {
 
 INSTANTIATE_TEST_SUITE_P(CPython, StatusServer, testing::ValuesIn(test::find_python_interpreters()),
                          [](const auto& param_info) { return param_info.param.name; });
+
+// Records as the agent's Python may pickle them, and the texts Python itself formats for them.
+struct RecordCase {
+  const char* name;
+  std::vector<std::string> args;
+  StatusTexts texts;
+};
+
+const RecordCase record_cases[] = {
+    {"OrderedDict", {"--ordered"}, live_texts},
+    {"Floats",
+     {"--ordered", "--record",
+      R"({"connected_time": 100000.0, "run_time": 1e16, "qty_reconnects": 1.5e-05,)"
+      R"( "network": {"bytes_sent": 1e16, "bytes_recd": 0.5}})"},
+     {"1 day 3 hr 46 min 40 sec", "115740740740 day 17 hr 46 min 40 sec", "1.5e-05",
+      "9313225GB 764MB 64KB sent,  recd"}},
+    {"WholeFloat",
+     {"--record", R"({"connected_time": 1, "run_time": 1, "qty_reconnects": 100000.0,)"
+                  R"( "network": {"bytes_sent": 0, "bytes_recd": 0}})"},
+     {"1 sec", "1 sec", "100000.0", " sent,  recd"}},
+    {"IntsBeyondSixtyFourBits",
+     {"--record",
+      R"({"connected_time": 1180591620717411303424, "run_time": 1180591620717411307149,)"
+      R"( "qty_reconnects": 1180591620717411303424, "network": {"bytes_sent":)"
+      R"( 1180591620717411304449, "bytes_recd": 18446744073709551616}})"},
+     {"13664254869414482 day 16 hr 17 min 4 sec", "13664254869414482 day 17 hr 19 min 9 sec",
+      "1180591620717411303424", "1099511627776GB 1KB 1B sent, 17179869184GB recd"}},
+    {"Booleans",
+     {"--record", R"({"connected_time": false, "run_time": true, "qty_reconnects": true,)"
+                  R"( "network": {"bytes_sent": true, "bytes_recd": false}})"},
+     {"Not Connected", "1 sec", "True", "1B sent,  recd"}},
+};
+
+class StatusRecord
+    : public testing::TestWithParam<std::tuple<test::PythonInterpreter, RecordCase>> {};
+
+TEST_P(StatusRecord, ShowsTheFiguresAsPythonWritesThem) {
+  const auto& [python, record] = GetParam();
+  test::PythonPeer server(python.path, record.args);
+  Panel panel(server.port(), "secret");
+  const CycleResult result = panel.cycle();
+  ASSERT_TRUE(result.figures) << result.reason;
+  EXPECT_EQ(panel.shown(), record.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(CPython, StatusRecord,
+                         testing::Combine(testing::ValuesIn(test::find_python_interpreters()),
+                                          testing::ValuesIn(record_cases)),
+                         [](const auto& param_info) {
+                           return std::get<0>(param_info.param).name + "_" +
+                                  std::get<1>(param_info.param).name;
+                         });
 
 // Fake servers and no server: these do not depend on the Python version.
 const std::string python = "/usr/bin/python3";
@@ -207,6 +278,18 @@ TEST(StatusChannel, RaisingTheStopFlagEndsAWaitAtOnce) {
   EXPECT_FALSE(panel.cycle().figures);
   EXPECT_LT(Clock::now() - started, 1s);
   stopper.join();
+}
+
+TEST(StatusChannel, ClosingOnceStoppedSendsNothing) {
+  test::PythonPeer server(python, {});
+  platform::StopFlag stop{false};
+  Panel panel(server.port(), "secret", {}, &stop);
+  ASSERT_TRUE(panel.cycle().figures);
+  const int connections = panel.refresher().connections_opened();
+  stop = true;
+  panel.refresher().close(10s);
+  EXPECT_EQ(panel.refresher().connections_opened(), connections);
+  EXPECT_EQ(objects_held_by_server(server.port()), 2);  // left with the server, not waited for
 }
 
 TEST(StatusChannel, GarbageFromAFakeServerIsSurvived) {

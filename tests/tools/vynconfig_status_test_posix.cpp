@@ -18,8 +18,9 @@ struct Outcome {
 
 Outcome run_status(std::uint16_t port, const std::string& key, bool json) {
   test::TempDir dir;
-  const std::string path = dir.write("config.ini", "[DEFAULT]\nstatus_port = " + std::to_string(port) +
-                                                       "\nstatus_authkey = " + key + "\n");
+  const std::string path =
+      dir.write("config.ini", "[DEFAULT]\nstatus_port = " + std::to_string(port) +
+                                  "\nstatus_authkey = " + key + "\n");
   std::vector<std::string> args{"--file", path, "status"};
   if (json) args.emplace_back("--json");
   std::ostringstream out;
@@ -48,6 +49,20 @@ TEST(VynconfigStatus, PrintsTheFiguresAsJson) {
   EXPECT_EQ(result.out,
             "{\n  \"connected_time\": 12.5,\n  \"run_time\": 125.0,\n  \"qty_reconnects\": 3,\n"
             "  \"network\": {\n    \"bytes_sent\": 1536,\n    \"bytes_recd\": 0\n  }\n}\n");
+}
+
+TEST(VynconfigStatus, WritesEveryFigureExactlyInTheJson) {
+  test::PythonPeer server(
+      "/usr/bin/python3",
+      {"--record", R"({"connected_time": true, "run_time": 1e16, "qty_reconnects":)"
+                   R"( 1180591620717411303424, "network": {"bytes_sent": -18446744073709551617,)"
+                   R"( "bytes_recd": 100000.0}})"});
+  const Outcome result = run_status(server.port(), "secret", true);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "{\n  \"connected_time\": true,\n  \"run_time\": 1e+16,\n"
+            "  \"qty_reconnects\": 1180591620717411303424,\n  \"network\": {\n"
+            "    \"bytes_sent\": -18446744073709551617,\n    \"bytes_recd\": 100000.0\n  }\n}\n");
 }
 
 TEST(VynconfigStatus, PrintsTheResetTextsAndTheReasonOnFailure) {

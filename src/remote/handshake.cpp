@@ -1,7 +1,6 @@
 #include "remote/handshake.h"
 
 #include <optional>
-#include <random>
 
 #include "remote/digest.h"
 #include "remote/errors.h"
@@ -38,15 +37,7 @@ std::string answer_challenge(std::string_view key, std::string_view payload) {
   return std::string(prefixed->prefix) + hmac(prefixed->kind, key, payload);
 }
 
-std::string make_challenge() {
-  std::random_device random;
-  std::string payload("{sha256}");
-  for (int i = 0; i < 10; ++i) {
-    const auto word = random();
-    for (int shift = 0; shift < 32; shift += 8) payload.push_back(static_cast<char>(word >> shift));
-  }
-  return payload;
-}
+std::string make_challenge() { return "{sha256}" + random_bytes(40); }
 
 bool verify_answer(std::string_view key, std::string_view payload, std::string_view answer) {
   if (answer.size() == 16)

@@ -30,6 +30,12 @@ TEST(Digest, MatchesTheStandardVectors) {
             "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
   EXPECT_EQ(to_hex(hmac(DigestKind::md5, "key", "The quick brown fox jumps over the lazy dog")),
             "80070713463e7749b90c2dc24911e275");
+  // An empty key (a status server may run with b'') and an empty message.
+  EXPECT_EQ(to_hex(hmac(DigestKind::md5, "", "msg")), "b2ae05c8691899567c99aa3ee7fdd54c");
+  EXPECT_EQ(to_hex(hmac(DigestKind::sha256, "", "msg")),
+            "5f576a8d68fe4fb7eb823227246353c0870c3b0e878997341db1226b4bd88d61");
+  EXPECT_EQ(to_hex(hmac(DigestKind::sha256, "secret", "")),
+            "f9e66e179b6747ae54108f82f8ade8b3c25d76fd30afde6c395822c530196169");
 }
 
 // Answers captured from CPython servers and clients, key b'secret'.
@@ -113,8 +119,17 @@ TEST(MakeChallenge, IsAPrefixedFortyRandomBytes) {
 
 TEST(EqualInConstantTime, ComparesContentAndLength) {
   EXPECT_TRUE(equal_in_constant_time("abc", "abc"));
+  EXPECT_TRUE(equal_in_constant_time("", ""));
   EXPECT_FALSE(equal_in_constant_time("abc", "abd"));
+  EXPECT_FALSE(equal_in_constant_time("xbc", "abc"));
   EXPECT_FALSE(equal_in_constant_time("abc", "ab"));
+}
+
+TEST(RandomBytes, AreAsManyAsAskedAndNeverTheSame) {
+  EXPECT_EQ(random_bytes(0), "");
+  const std::string first = random_bytes(32);
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_NE(first, random_bytes(32));
 }
 
 }  // namespace

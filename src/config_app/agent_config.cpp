@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QThreadPool>
 #include <mutex>
 
+#include "config_app/detached_work.h"
 #include "config_app/grid.h"
 #include "config_app/message_boxes.h"
 #include "config_app/text_value.h"
@@ -163,8 +163,8 @@ void AgentConfig::test_db_connection_() {
 
   test_button_->setEnabled(false);
   frame_->window()->setCursor(Qt::BusyCursor);
-  QThreadPool::globalInstance()->start([channel = channel_, tester = tester_,
-                                        input = std::move(input)] {
+  // Detached: "Exit" during a test must not wait for the driver's login timeout.
+  run_detached([channel = channel_, tester = tester_, input = std::move(input)] {
     std::optional<service::DatabaseTestResult> result;
     try {
       result = tester(input);

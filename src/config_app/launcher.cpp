@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config_app/application.h"
+#include "config_app/detached_work.h"
 #include "config_app/message_boxes.h"
 #include "config_app/service_panel.h"
 #include "config_app/ui_trace.h"
@@ -106,7 +107,7 @@ int launch(int argc, char** argv) {
     trace_ui(app->window().master(), *app->window().service_view());
   }
   app->run();
-  return 0;
+  return end_run(0);
 }
 
 }  // namespace vyn::app

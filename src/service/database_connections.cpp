@@ -9,10 +9,10 @@
 namespace vyn::service {
 namespace {
 
-// A driver might echo what it was given. A password too short to stand out is left alone:
-// blanking it in ordinary words would give away its letters.
+// A driver might echo what it was given. Every occurrence goes, however short the password:
+// a message with letters blanked is better than a password shown.
 std::string without_password(std::string text, const std::optional<std::string>& password) {
-  if (!password || password->size() < 4) return text;
+  if (!password || password->empty()) return text;
   for (std::size_t at = text.find(*password); at != std::string::npos;
        at = text.find(*password, at)) {
     text.replace(at, password->size(), "********");

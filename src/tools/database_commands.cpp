@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "service/config.h"
 #include "service/database_test.h"
 #include "service/db_logger.h"
@@ -32,6 +33,11 @@ std::string agent_section(const CommandContext& context, const service::Config& 
 
 int run_test_db(CommandContext& context) {
   context.args.expect(0, "test-db [--section NAME]");
+  // Config reads a missing file as an empty one, which would then seem to lack the section.
+  if (!platform::read_file(context.location.settings_file)) {
+    throw std::runtime_error(context.location.settings_file +
+                             ": the file is missing or cannot be read");
+  }
   const service::Config config(context.location);
   const std::string section = agent_section(context, config);
   const std::int64_t agent_id = config.get_agent_id(section);

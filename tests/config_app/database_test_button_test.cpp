@@ -2,11 +2,11 @@
 // comes back as a box, and the window stays safe to close meanwhile.
 #include <QCoreApplication>
 #include <QTest>
-#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+#include "config_app/detached_work.h"
 #include "support/case_name.h"
 #include "window_fixture.h"
 
@@ -58,7 +58,7 @@ struct ResultCase {
 
 class DatabaseTestResultBox : public WindowFixture, public testing::WithParamInterface<ResultCase> {
  protected:
-  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+  void TearDown() override { app::wait_for_detached_work(); }
 };
 
 TEST_P(DatabaseTestResultBox, ShowsTheOutcome) {
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DatabaseTestButton : public WindowFixture {
  protected:
-  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+  void TearDown() override { app::wait_for_detached_work(); }
 };
 
 TEST_F(DatabaseTestButton, TestsTheTextsAsTypedWhileTheButtonWaits) {
@@ -127,7 +127,7 @@ TEST_F(DatabaseTestButton, AnIdThatIsNoWholeNumberAttemptsNothing) {
     button("test_database_connection")->click();
     EXPECT_TRUE(button("test_database_connection")->isEnabled()) << id;
   }
-  QThreadPool::globalInstance()->waitForDone();
+  app::wait_for_detached_work();
   QCoreApplication::processEvents();
   EXPECT_EQ(gate.calls(), 0);
   EXPECT_TRUE(boxes_.shown().empty());
@@ -141,7 +141,7 @@ TEST_F(DatabaseTestButton, ClosingTheWindowWhileATestRunsIsSafe) {
 
   app_.reset();  // the window and the form go while the worker still waits
   gate.open();
-  QThreadPool::globalInstance()->waitForDone();
+  app::wait_for_detached_work();
   QCoreApplication::processEvents();
 
   EXPECT_TRUE(boxes_.shown().empty());

@@ -59,6 +59,36 @@ def run(command, env, check=True):
                           timeout=60)
 
 
+def start_xvfb(env):
+    """Xvfb on a display of its own, which `env` then names (Qt on xcb, message boxes printed)."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             "800x700x24", "-nolisten", "tcp"], pass_fds=[write_end],
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    display = os.read(read_end, 64).decode().strip()
+    env.update(DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
+    return xvfb
+
+
+def wait_for_window(program, env, names):
+    """Waits for the main window and the places of the named widgets; answers the window's id
+    and a function that clicks a widget by name."""
+    program.wait_for(r"^window: " + TITLE)
+    places = {}
+    while not set(names) <= places.keys():
+        _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
+        places[name] = (x, y)
+    window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
+                 env).stdout.split()[0]
+
+    def click(name):
+        x, y = places[name]
+        run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], env)
+
+    return window, click
+
+
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="vyn-e2e-")
@@ -71,26 +101,9 @@ def main():
 
     xvfb = program = None
     try:
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "800x700x24", "-nolisten", "tcp"], pass_fds=[write_end],
-                                stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = os.read(read_end, 64).decode().strip()
-        env.update(DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
-
+        xvfb = start_xvfb(env)
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
-        program.wait_for(r"^window: " + TITLE)
-        places = {}
-        while not {"restart_agent", "db_host", "save"} <= places.keys():
-            _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
-            places[name] = (x, y)
-        window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
-                     env).stdout.split()[0]
-
-        def click(name):
-            x, y = places[name]
-            run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], env)
+        window, click = wait_for_window(program, env, ["restart_agent", "db_host", "save"])
 
         # The agent is stopped: the panel shows the reset texts.
         program.wait_for(r"^figures .*Not Connected")

@@ -190,22 +190,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatabaseValues,
                                                    "cher"}),
                          test::CaseName());
 
-TEST_F(DatabaseStack, KeepsAPasswordTheServerEchoesOutOfTheWarning) {
+struct EchoedPasswordCase {
+  const char* name;
+  const char* password;
+};
+
+class EchoedPassword : public DatabaseStack,
+                       public testing::WithParamInterface<EchoedPasswordCase> {};
+
+TEST_P(EchoedPassword, IsMaskedInTheWarningAndTheDiagnostic) {
   TdsTestServer::Options options;
   options.echo_password = true;
   TdsTestServer server(options);
   test::route_database_connections_to(server.port());
   CapturedLog log;
 
-  const auto report = run_database_test(form("wrong-password"));
+  const auto report = run_database_test(form(GetParam().password));
 
   ASSERT_TRUE(report);
   EXPECT_EQ(report->result, DatabaseTestResult::unable_to_connect);
   EXPECT_EQ(log.lines(), 1u);
+  const std::string shown = std::string("password '") + GetParam().password + "'";
   EXPECT_NE(log.text().find("with password '********'"), std::string::npos) << log.text();
-  EXPECT_EQ(log.text().find("wrong-password"), std::string::npos);
-  EXPECT_EQ(report->diagnostic.find("wrong-password"), std::string::npos);
+  EXPECT_EQ(log.text().find(shown), std::string::npos) << log.text();
+  EXPECT_NE(report->diagnostic.find("with password '********'"), std::string::npos)
+      << report->diagnostic;
+  EXPECT_EQ(report->diagnostic.find(shown), std::string::npos) << report->diagnostic;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, EchoedPassword,
+                         testing::Values(EchoedPasswordCase{"One", "x"},
+                                         EchoedPasswordCase{"Two", "pw"},
+                                         EchoedPasswordCase{"Three", "pwd"},
+                                         EchoedPasswordCase{"Long", "wrong-password"}),
+                         test::CaseName());
 
 TEST_F(DatabaseStack, QueryTimeoutEndsAStatementTheServerNeverAnswers) {
   TdsTestServer::Options options;

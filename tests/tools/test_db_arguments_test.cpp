@@ -26,6 +26,10 @@ TEST(TestDbArguments, SectionProblemsAreNamedAndNothingIsAttempted) {
              "'server' is not an agent section"},
         Case{{"--file", settings, "test-db", "--section", "dbMissing"}, 1, "dbMissing"},
         Case{{"--file", empty, "test-db"}, 1, "empty.ini: no agent section"},
+        // As the window says it, not as a file without the agent section.
+        Case{{"--file", folder.file("absent.ini"), "test-db"},
+             1,
+             "absent.ini: the file is missing or cannot be read"},
         Case{{"--file", settings, "test-db", "extra"}, 2, "test-db [--section NAME]"}}) {
     std::ostringstream out;
     std::ostringstream err;

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
 #include "platform/service_manager_api.h"
@@ -115,6 +114,9 @@ class OptionalWide {
 
 class Win32ServiceManager : public ServiceManagerApi {
  public:
+  explicit Win32ServiceManager(LineWriter write_line)
+      : write_line_(write_line ? std::move(write_line) : detail::write_standard_output) {}
+
   std::unique_ptr<ScmHandle> open_sc_manager(const std::optional<std::string>& machine,
                                              const std::optional<std::string>& database) override {
     const OptionalWide machine_name(machine), database_name(database);
@@ -233,13 +235,16 @@ class Win32ServiceManager : public ServiceManagerApi {
 
   void sleep_half_second() override { ::Sleep(500); }
 
-  void write_line(const std::string& line) override { std::cout << line << std::endl; }
+  void write_line(const std::string& line) override { write_line_(line); }
+
+ private:
+  LineWriter write_line_;
 };
 
 }  // namespace
 
-std::unique_ptr<ServiceManagerApi> make_service_manager_api() {
-  return std::make_unique<Win32ServiceManager>();
+std::unique_ptr<ServiceManagerApi> make_service_manager_api(LineWriter write_line) {
+  return std::make_unique<Win32ServiceManager>(std::move(write_line));
 }
 
 }  // namespace vyn::platform

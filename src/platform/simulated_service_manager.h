@@ -40,6 +40,8 @@ struct SimulatedServiceOptions {
   std::string folder;
   // Monotonic milliseconds, the same in every process (CLOCK_MONOTONIC when not set).
   std::function<std::int64_t()> clock_ms;
+  // Where the diagnostic lines go (standard output when not set).
+  LineWriter write_line;
 };
 
 std::unique_ptr<ServiceManagerApi> make_simulated_service_manager(SimulatedServiceOptions options);

@@ -57,14 +57,22 @@ ServiceManagement::ServiceManagement(QWidget* master, control::Service& agent_se
             QMetaObject::invokeMethod(
                 this,
                 [this, service = QString::fromStdString(name),
-                 why = QString::fromStdString(reason)] { restart_failed_(service, why); },
+                 why = QString::fromStdString(reason)] { failure_.emplace(service, why); },
                 Qt::QueuedConnection);
           },
       .finished =
           [this] {
-            QMetaObject::invokeMethod(this, [this] { set_busy_(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { restart_ended_(); }, Qt::QueuedConnection);
           }});
   update_status_();
+  show_unreachable_(agent_status_label_, agent_service_);
+  show_unreachable_(monitor_status_label_, monitor_service_);
+}
+
+// A service that is missing for a reason (the service manager refused, or its answer could not
+// be read) says why where its state word stands; the word stays "Not installed".
+void ServiceManagement::show_unreachable_(QLabel* label, const control::Service& service) {
+  if (service.failure()) label->setToolTip(QString::fromStdString(*service.failure()));
 }
 
 ServiceManagement::~ServiceManagement() = default;
@@ -175,6 +183,14 @@ void ServiceManagement::restart_(bool agent, bool monitor) {
 void ServiceManagement::restart_agent() { restart_(true, false); }
 void ServiceManagement::restart_monitor() { restart_(false, true); }
 void ServiceManagement::restart_agent_then_monitor() { restart_(true, true); }
+
+void ServiceManagement::restart_ended_() {
+  if (failure_) {
+    const auto [service, reason] = *std::exchange(failure_, std::nullopt);
+    restart_failed_(service, reason);  // a modal box: the panel stays busy until it is answered
+  }
+  set_busy_(false);
+}
 
 void ServiceManagement::restart_failed_(const QString& service, const QString& reason) {
   const bool agent = service == QString::fromStdString(agent_service_.name());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QFrame;
 class QLabel;
@@ -47,7 +48,8 @@ class ServiceManagement : public QObject {
   void restart_monitor();
   // The agent, then the monitor (not the monitor when the agent's restart fails).
   void restart_agent_then_monitor();
-  // True from the start of a restart until its last report has reached the window.
+  // True from the start of a restart until its last report (a failure's box included) has
+  // reached the window.
   bool busy() const { return busy_; }
 
   QFrame* frame() const { return frame_; }
@@ -66,6 +68,9 @@ class ServiceManagement : public QObject {
   void update_status_();
   void restart_(bool agent, bool monitor);
   void restart_failed_(const QString& service, const QString& reason);
+  // The list has ended: its failure, if any, is shown before the panel reads as idle.
+  void restart_ended_();
+  void show_unreachable_(QLabel* label, const control::Service& service);
   void set_busy_(bool busy);
   void open_agent_log_();
   void open_monitor_log_();
@@ -87,6 +92,7 @@ class ServiceManagement : public QObject {
   QPointer<QWidget> agent_log_window_;
   QPointer<QWidget> monitor_log_window_;
   bool busy_ = false;
+  std::optional<std::pair<QString, QString>> failure_;  // service and reason, until shown
   std::unique_ptr<control::RestartRunner> runner_;
 };
 

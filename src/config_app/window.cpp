@@ -130,6 +130,18 @@ void Window::build_buttons_() {
   // button stands 8 pixels in from the window's right and bottom edges.
   grid_of(button_frame)->setContentsMargins(0, 0, 2 * 4, 2 * 4);
   place(master_, button_frame, Cell{.row = 2, .sticky = Sticky::se});
+
+  // Shown only while a close waits for a restart to end, at the left of the bottom row.
+  auto* note =
+      new QLabel(QStringLiteral("Finishing the service restart before closing..."), master_);
+  note->setObjectName(QStringLiteral("closing_note"));
+  note->setContentsMargins(region_pad, 0, 0, 2 * 4);
+  note->hide();
+  place(master_, note, Cell{.row = 2, .sticky = Sticky::sw});
+  closing_note_ = note;
+  connect(service_view_, &ServiceManagement::busy_changed, this, [this](bool busy) {
+    if (!busy && closing_after_restart_) master_->close();
+  });
 }
 
 void Window::save_() {
@@ -164,13 +176,31 @@ void Window::exit_() {
   master_->close();
 }
 
+void Window::close_after_restart_() {
+  if (closing_after_restart_) return;
+  closing_after_restart_ = true;
+  for (auto* child : master_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != closing_note_ && !child->isWindow()) child->setEnabled(false);
+  }
+  closing_note_->show();
+}
+
 bool Window::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == master_ && event->type() == QEvent::Close && !close_confirmed_) {
+  if (watched != master_ || event->type() != QEvent::Close) {
+    return QObject::eventFilter(watched, event);
+  }
+  if (!close_confirmed_) {
     if (!may_close_()) {
       event->ignore();
       return true;
     }
     close_confirmed_ = true;
+  }
+  // A restart that has begun always finishes: a service it stopped is never left stopped.
+  if (service_view_->busy()) {
+    close_after_restart_();
+    event->ignore();
+    return true;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -51,6 +51,9 @@ class Window : public QObject {
   void exit_();
   // True when nothing is pending or the user agrees to drop the pending changes.
   bool may_close_();
+  // A close asked for while a restart runs waits for the restart to end: the window shows that
+  // it is finishing and takes no input meanwhile, then closes.
+  void close_after_restart_();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   QPointer<QWidget> master_;
@@ -59,7 +62,9 @@ class Window : public QObject {
   service::AgentModel& model_;
   MessageBoxes& boxes_;
   ServiceManagement* service_view_ = nullptr;
+  QWidget* closing_note_ = nullptr;
   bool close_confirmed_ = false;
+  bool closing_after_restart_ = false;
 };
 
 }  // namespace vyn::app

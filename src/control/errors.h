@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/service_manager_api.h"
+
 namespace vyn::control {
 
 // No installed service bears the name, neither as its short name nor as its display name.
@@ -18,6 +20,28 @@ class ServiceTimeoutError : public std::runtime_error {
   ServiceTimeoutError(const std::string& service, const std::string& state, long long seconds)
       : std::runtime_error("the service " + service + " did not reach " + state + " within " +
                            std::to_string(seconds) + (seconds == 1 ? " second" : " seconds")) {}
+};
+
+// A service that was asked to start has fallen back to STOPPED: its program ended. The exit
+// code is the service's own where it gave one, else the system's.
+class ServiceStoppedError : public std::runtime_error {
+ public:
+  ServiceStoppedError(const std::string& service, const platform::ServiceStatus& status)
+      : std::runtime_error("the service " + service +
+                           " has stopped again after it was started; its exit code is " +
+                           exit_code(status)) {}
+
+ private:
+  static std::string exit_code(const platform::ServiceStatus& status) {
+    if (status.win32_exit_code == platform::scm::error_service_specific_error) {
+      return std::to_string(status.service_specific_exit_code);
+    }
+    std::string text = std::to_string(status.win32_exit_code);
+    if (status.win32_exit_code != 0) {
+      text += ": " + platform::service_error_text(status.win32_exit_code);
+    }
+    return text;
+  }
 };
 
 // A startup word other than boot, system, automatic, manual and disabled.

@@ -8,11 +8,6 @@ RestartRunner::RestartRunner(Callbacks callbacks, std::chrono::seconds limit)
     : callbacks_(std::move(callbacks)), limit_(limit) {}
 
 RestartRunner::~RestartRunner() {
-  {
-    const std::lock_guard lock(mutex_);
-    cancelled_ = true;
-  }
-  wake_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -23,21 +18,15 @@ bool RestartRunner::start(std::vector<Service*> services) {
   return true;
 }
 
-bool RestartRunner::sleep_(std::chrono::milliseconds duration) {
-  std::unique_lock lock(mutex_);
-  return !wake_.wait_for(lock, duration, [this] { return cancelled_; });
-}
-
 void RestartRunner::run_(std::vector<Service*> services) {
-  RestartSequence sequence{callbacks_.update_status,
-                           [this](std::chrono::milliseconds duration) { return sleep_(duration); }};
+  RestartSequence sequence{callbacks_.update_status, [](std::chrono::milliseconds duration) {
+                             std::this_thread::sleep_for(duration);
+                           }};
   sequence.limit = limit_;
   for (Service* service : services) {
     if (callbacks_.begins) callbacks_.begins(service->name());
     try {
       sequence.run(*service);
-    } catch (const RestartCancelled&) {
-      break;
     } catch (const std::exception& error) {
       if (callbacks_.failed) callbacks_.failed(service->name(), error.what());
       break;

@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +26,8 @@ class RestartRunner {
 
   explicit RestartRunner(Callbacks callbacks,
                          std::chrono::seconds limit = RestartSequence::default_limit);
-  // Abandons a running restart (the service is left as it is) and waits for the worker.
+  // Waits until a running list has ended: a restart that has begun always finishes, so that no
+  // service is left stopped.
   ~RestartRunner();
   RestartRunner(const RestartRunner&) = delete;
   RestartRunner& operator=(const RestartRunner&) = delete;
@@ -40,14 +39,10 @@ class RestartRunner {
 
  private:
   void run_(std::vector<Service*> services);
-  bool sleep_(std::chrono::milliseconds duration);
 
   Callbacks callbacks_;
   std::chrono::seconds limit_;
   std::atomic<bool> busy_{false};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
   std::thread worker_;
 };
 

@@ -1,5 +1,6 @@
 #include "control/restart_sequence.h"
 
+#include "control/errors.h"
 #include "control/service.h"
 #include "control/service_manager.h"
 
@@ -8,12 +9,12 @@ namespace vyn::control {
 RestartTimeoutError::RestartTimeoutError(const std::string& service, const std::string& awaited,
                                          const std::optional<std::string>& last_seen,
                                          std::chrono::seconds limit)
-    : std::runtime_error(service + " did not reach " + awaited + " within " +
-                         std::to_string(limit.count()) +
-                         (limit.count() == 1 ? " second" : " seconds") + "; it was still " +
-                         (last_seen && !last_seen->empty() ? *last_seen
-                                                           : std::string("in a state without a name")) +
-                         ".") {}
+    : std::runtime_error(
+          service + " did not reach " + awaited + " within " + std::to_string(limit.count()) +
+          (limit.count() == 1 ? " second" : " seconds") + "; it was still " +
+          (last_seen && !last_seen->empty() ? *last_seen
+                                            : std::string("in a state without a name")) +
+          ".") {}
 
 void RestartSequence::run(Service& service) const {
   if (!service.exists()) return;
@@ -23,7 +24,13 @@ void RestartSequence::run(Service& service) const {
                  [&] { return service.get_status() == status_word::stopped; });
   }
   service.do_start();
-  follow_until(service, std::string(status_word::running), [&] { return service.is_running(); });
+  // A program that ends at once reads STOPPED: that is told now, not after the whole limit.
+  follow_until(service, std::string(status_word::running), [&] {
+    const auto status = service.get_status();
+    if (status == status_word::stopped)
+      throw ServiceStoppedError(service.name(), service.last_status());
+    return status == status_word::running;
+  });
 }
 
 void RestartSequence::follow_until(Service& service, const std::string& word,
@@ -32,8 +39,9 @@ void RestartSequence::follow_until(Service& service, const std::string& word,
   for (;;) {
     if (update_status) update_status();
     if (reached()) return;
-    if (clock() >= deadline) throw RestartTimeoutError(service.name(), word, service.get_status(), limit);
-    if (!sleep(poll_interval)) throw RestartCancelled();
+    if (clock() >= deadline)
+      throw RestartTimeoutError(service.name(), word, service.get_status(), limit);
+    sleep(poll_interval);
   }
 }
 

@@ -17,20 +17,14 @@ class RestartTimeoutError : public std::runtime_error {
                       const std::optional<std::string>& last_seen, std::chrono::seconds limit);
 };
 
-// The restart was abandoned (the window went away); the service is left as it is.
-class RestartCancelled : public std::exception {
- public:
-  const char* what() const noexcept override { return "restart abandoned"; }
-};
-
 // The service panel's start/restart of one service: a running service is asked to stop and
 // followed until it reads STOPPED; then it is asked to start and followed until it runs. Each
 // pass first refreshes the panel's labels, then asks for the state, then waits a quarter of a
-// second. A service that is not installed is left alone.
+// second. A service that is not installed is left alone. Nothing cuts a restart short but its
+// limit: a service that was running is never left stopped.
 struct RestartSequence {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  // Waits the given time; false when the wait was cut short because the restart is abandoned.
-  using Sleep = std::function<bool(std::chrono::milliseconds)>;
+  using Sleep = std::function<void(std::chrono::milliseconds)>;
 
   static constexpr std::chrono::milliseconds poll_interval{250};
   static constexpr std::chrono::seconds default_limit{60};
@@ -42,7 +36,7 @@ struct RestartSequence {
 
   // Throws what the service manager throws for a refused stop or start, RestartTimeoutError
   // when a state does not come within the limit (counted from each request), and
-  // RestartCancelled when a wait is cut short.
+  // ServiceStoppedError when the started service reads STOPPED again.
   void run(Service& service) const;
 
  private:

@@ -30,9 +30,13 @@ Service::Service(std::string_view service_name, std::shared_ptr<platform::Servic
   if (!sleep_) sleep_ = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   try {
     service_.emplace(std::move(api), name_);
-  } catch (const std::exception&) {
-    // Whatever kept the controller from being made, the service counts as not installed.
+  } catch (const ServiceNotFoundError&) {
+    service_.reset();  // the controller has said so on its diagnostic line
+  } catch (const std::exception& error) {
+    // Whatever kept the controller from being made, the service counts as not installed; the
+    // reason is kept for whoever can show it.
     service_.reset();
+    failure_ = error.what();
   }
 }
 
@@ -67,6 +71,10 @@ void Service::do_start() {
   if (service_) service_->start();
 }
 
+platform::ServiceStatus Service::last_status() const {
+  return service_ ? service_->stat() : platform::ServiceStatus{};
+}
+
 void Service::do_restart(const WaitOptions& options) {
   restart_(options, Waiting::blocking).run_to_end();
 }
@@ -90,14 +98,20 @@ Task Service::restart_(WaitOptions options, Waiting waiting) {
     }
   }
   do_start();
-  for (long long waited = 0; !reached_(status_word::running, waited, options); ++waited) {
+  for (long long waited = 0; !reached_(status_word::running, waited, options, true); ++waited) {
     co_await one_second_(waiting);
   }
 }
 
-Task Service::wait_until_(std::string word, WaitOptions options, Waiting waiting) {
+void Service::start_and_wait(const WaitOptions& options) {
+  do_start();
+  wait_until_(std::string(status_word::running), options, Waiting::blocking, true).run_to_end();
+}
+
+Task Service::wait_until_(std::string word, WaitOptions options, Waiting waiting,
+                          bool after_start) {
   if (!service_) co_return;
-  for (long long waited = 0; !reached_(word, waited, options); ++waited) {
+  for (long long waited = 0; !reached_(word, waited, options, after_start); ++waited) {
     co_await one_second_(waiting);
   }
 }
@@ -106,10 +120,14 @@ Service::OneSecond Service::one_second_(Waiting waiting) {
   return OneSecond(waiting == Waiting::blocking ? &sleep_ : nullptr);
 }
 
-bool Service::reached_(std::string_view word, long long waited, const WaitOptions& options) {
+bool Service::reached_(std::string_view word, long long waited, const WaitOptions& options,
+                       bool after_start) {
   const auto status = get_status();
   if (options.on_status) options.on_status(status);
   if (status == word) return true;
+  if (after_start && status == status_word::stopped) {
+    throw ServiceStoppedError(name_, last_status());
+  }
   if (waited >= options.limit.count()) {
     throw ServiceTimeoutError(name_, std::string(word), options.limit.count());
   }

@@ -46,10 +46,17 @@ class Service {
   std::optional<std::string> get_status();
   void do_stop();
   void do_start();
+  // The status record of the latest query (exit codes included); empty for a missing service.
+  platform::ServiceStatus last_status() const;
+  // Why the service is missing, when that is more than that no service bears its name (the
+  // service manager refused, or its answer could not be read); none otherwise.
+  const std::optional<std::string>& failure() const { return failure_; }
 
   // A running service is stopped and waited for; then it is started and waited for. Each wait
   // polls once a second, the first poll right after the request. Blocks with the injected sleep.
   void do_restart(const WaitOptions& options = {});
+  // A service that falls back to STOPPED after its start request fails the wait at once with
+  // ServiceStoppedError.
   // The same sequence as a cooperative task: its waits hand control back to the task loop that
   // runs it. The service must outlive the task.
   Task do_restart_async(WaitOptions options = {});
@@ -57,20 +64,27 @@ class Service {
   // Polls once a second (the first poll at once) until the status word is `word`; returns at
   // once for a missing service.
   void wait_for_status(std::string_view word, const WaitOptions& options = {});
+  // do_start, then waits for RUNNING as wait_for_status does; STOPPED fails the wait at once
+  // with ServiceStoppedError.
+  void start_and_wait(const WaitOptions& options = {});
 
  private:
   enum class Waiting { blocking, on_loop };
   class OneSecond;
 
   Task restart_(WaitOptions options, Waiting waiting);
-  Task wait_until_(std::string word, WaitOptions options, Waiting waiting);
+  Task wait_until_(std::string word, WaitOptions options, Waiting waiting,
+                   bool after_start = false);
   OneSecond one_second_(Waiting waiting);
-  // One poll: true once `word` is reached; throws once `waited` polls have used up the limit.
-  bool reached_(std::string_view word, long long waited, const WaitOptions& options);
+  // One poll: true once `word` is reached; throws once `waited` polls have used up the limit,
+  // and after a start request at once when the service reads STOPPED.
+  bool reached_(std::string_view word, long long waited, const WaitOptions& options,
+                bool after_start = false);
 
   std::string name_;
   Sleep sleep_;
   std::optional<WService> service_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace vyn::control

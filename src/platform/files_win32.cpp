@@ -17,8 +17,10 @@ namespace {
                   static_cast<int>(code));
 }
 
-[[noreturn]] void fail_last(const std::string& what, const std::string& path) {
-  fail(what, path, ::GetLastError());
+// `what` stays a plain pointer: nothing may allocate (and so touch the error) before it is read.
+[[noreturn]] void fail_last(const char* what, const std::string& path) {
+  const DWORD code = ::GetLastError();
+  fail(what, path, code);
 }
 
 // Closes a handle on every path out.
@@ -73,19 +75,20 @@ void check_writable(const std::wstring& target, const std::string& path, DWORD a
 }
 
 // A new, empty file beside the target, opened for writing, or INVALID_HANDLE_VALUE with the
-// last error set.
-HANDLE create_temp(const std::string& path, std::string& temp) {
+// reason in `code`.
+HANDLE create_temp(const std::string& path, std::string& temp, DWORD& code) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" +
            std::to_string(counter++);
-    const HANDLE file = ::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD code = ::GetLastError();
+    const std::wstring name = wide_path(temp);
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = ::GetLastError();
     const bool taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
     if (file != INVALID_HANDLE_VALUE || !taken) return file;
   }
-  ::SetLastError(ERROR_FILE_EXISTS);
+  code = ERROR_FILE_EXISTS;
   return INVALID_HANDLE_VALUE;
 }
 
@@ -128,8 +131,9 @@ void move_into_place(const std::wstring& source, const std::wstring& target, boo
   // The old file is gone already and the new content exists only in the temporary file: move it
   // into place, or keep it and say where it is.
   if (!::MoveFileExW(source.c_str(), target.c_str(), move_flags)) {
+    const DWORD move_code = ::GetLastError();
     temp_holds_content = true;
-    throw FileError(path + ": cannot replace: " + detail::system_message(::GetLastError()) +
+    throw FileError(path + ": cannot replace: " + detail::system_message(move_code) +
                         "; the new content is kept in " + temp,
                     static_cast<int>(code));
   }
@@ -171,9 +175,9 @@ void replace_file_content(const std::string& path, std::string_view content) {
   if (exists) check_writable(target, path, attributes);
 
   std::string temp;
-  Handle file(create_temp(path, temp));
+  DWORD code = ERROR_SUCCESS;
+  Handle file(create_temp(path, temp, code));
   if (!file.valid()) {
-    const DWORD code = ::GetLastError();
     if (exists && code == ERROR_ACCESS_DENIED) return overwrite_in_place(target, path, content);
     fail("cannot create a file beside", path, code);
   }

@@ -1,5 +1,6 @@
 #include "platform/service_manager_api.h"
 
+#include <iostream>
 #include <map>
 
 namespace vyn::platform {
@@ -28,10 +29,15 @@ std::string service_error_text(std::uint32_t code) {
        "The service cannot accept control messages at this time."},
       {scm::error_service_not_active, "The service has not been started."},
       {scm::error_database_does_not_exist, "The database specified does not exist."},
+      {scm::error_service_specific_error,
+       "The service has returned a service-specific error code."},
+      {scm::error_process_aborted, "The process terminated unexpectedly."},
       {scm::error_rpc_server_unavailable, "The RPC server is unavailable."},
   };
   const auto found = texts.find(code);
   return found != texts.end() ? found->second : "Unknown error.";
 }
+
+void detail::write_standard_output(const std::string& line) { std::cout << line << std::endl; }
 
 }  // namespace vyn::platform

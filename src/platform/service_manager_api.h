@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -60,6 +61,10 @@ inline constexpr std::uint32_t error_service_does_not_exist = 1060;
 inline constexpr std::uint32_t error_service_cannot_accept_ctrl = 1061;
 inline constexpr std::uint32_t error_service_not_active = 1062;
 inline constexpr std::uint32_t error_database_does_not_exist = 1065;
+// Exit codes of a stopped service (SERVICE_STATUS::dwWin32ExitCode): its own code is in
+// dwServiceSpecificExitCode; its process ended without reporting a stop.
+inline constexpr std::uint32_t error_service_specific_error = 1066;
+inline constexpr std::uint32_t error_process_aborted = 1067;
 inline constexpr std::uint32_t error_rpc_server_unavailable = 1722;
 
 }  // namespace scm
@@ -154,9 +159,17 @@ class ServiceManagerApi {
   virtual void write_line(const std::string& line) = 0;
 };
 
+// Where write_line puts a line; standard output when none is given.
+using LineWriter = std::function<void(const std::string&)>;
+
 // The system's service manager: the SCM and the registry on Windows; elsewhere the simulated
 // services of the folder named by VYN_SERVICES_DIR (none at all without that variable).
-std::unique_ptr<ServiceManagerApi> make_service_manager_api();
+std::unique_ptr<ServiceManagerApi> make_service_manager_api(LineWriter write_line = {});
+
+namespace detail {
+// Writes the line to standard output with a line break after it.
+void write_standard_output(const std::string& line);
+}  // namespace detail
 
 namespace detail {
 

@@ -1,8 +1,9 @@
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <thread>
 
 #include "platform/service_manager_api.h"
@@ -49,6 +50,7 @@ class SimulatedServiceManager : public ServiceManagerApi {
  public:
   explicit SimulatedServiceManager(SimulatedServiceOptions options) : options_(std::move(options)) {
     if (!options_.clock_ms) options_.clock_ms = monotonic_ms;
+    if (!options_.write_line) options_.write_line = detail::write_standard_output;
   }
 
   std::unique_ptr<ScmHandle> open_sc_manager(const std::optional<std::string>& machine,
@@ -98,7 +100,8 @@ class SimulatedServiceManager : public ServiceManagerApi {
       refuse("StartService " + service.name, scm::error_service_disabled);
     }
     const auto process = detail::launch_detached(definition.command, service.folder,
-                                                 detail::log_path(service.folder, definition.id));
+                                                 detail::log_path(service.folder, definition.id),
+                                                 detail::exit_path(service.folder, definition.id));
     ServiceRecord record;
     record.pid = process.pid;
     record.start_ticks = process.start_ticks;
@@ -190,7 +193,7 @@ class SimulatedServiceManager : public ServiceManagerApi {
 
   void sleep_half_second() override { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
 
-  void write_line(const std::string& line) override { std::cout << line << std::endl; }
+  void write_line(const std::string& line) override { options_.write_line(line); }
 
  private:
   [[noreturn]] static void refuse(const std::string& operation, std::uint32_t code) {
@@ -219,9 +222,13 @@ class SimulatedServiceManager : public ServiceManagerApi {
     ServiceStatus status;
     status.service_type = definition.service_type;
     status.current_state = scm::stopped;
-    if (record.pid != 0 && !detail::is_alive(process_of(record))) record = ServiceRecord{};
+    if (record.pid != 0 && !detail::is_alive(process_of(record))) {
+      record = ended(folder, definition, record);
+    }
     if (record.pid == 0) {
       status.current_state = scm::stopped;
+      status.win32_exit_code = record.win32_exit_code;
+      status.service_specific_exit_code = record.service_exit_code;
     } else if (record.stopping) {
       if (!record.killed && now - record.stop_requested_ms >= definition.stop_timeout_ms) {
         detail::signal_group(process_of(record), SIGKILL);
@@ -242,6 +249,29 @@ class SimulatedServiceManager : public ServiceManagerApi {
     return status;
   }
 
+  // The record of a service whose process is gone. A stop that was asked for ends cleanly;
+  // otherwise the exit codes tell how the process ended, as Windows tells a service's own end.
+  static ServiceRecord ended(const std::string& folder, const ServiceDefinition& definition,
+                             const ServiceRecord& record) {
+    ServiceRecord stopped;
+    if (record.stopping) return stopped;
+    // The keeper writes the note right after the process ends: a moment's wait covers the gap.
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      status =
+          detail::read_exit_status(detail::exit_path(folder, definition.id), process_of(record));
+    }
+    if (status && WIFEXITED(*status)) {
+      const int code = WEXITSTATUS(*status);
+      stopped.win32_exit_code = code == 0 ? 0 : scm::error_service_specific_error;
+      stopped.service_exit_code = static_cast<std::uint32_t>(code);
+    } else {
+      stopped.win32_exit_code = scm::error_process_aborted;  // killed, or its keeper was
+    }
+    return stopped;
+  }
+
   SimulatedServiceOptions options_;
 };
 
@@ -251,9 +281,10 @@ std::unique_ptr<ServiceManagerApi> make_simulated_service_manager(SimulatedServi
   return std::make_unique<SimulatedServiceManager>(std::move(options));
 }
 
-std::unique_ptr<ServiceManagerApi> make_service_manager_api() {
+std::unique_ptr<ServiceManagerApi> make_service_manager_api(LineWriter write_line) {
   const char* folder = std::getenv(services_dir_variable);
-  return make_simulated_service_manager({folder != nullptr ? folder : "", {}});
+  return make_simulated_service_manager(
+      {folder != nullptr ? folder : "", {}, std::move(write_line)});
 }
 
 }  // namespace vyn::platform

@@ -1,10 +1,8 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <iostream>
 #include <utility>
 
-#include "platform/service_manager_api.h"
+#include "platform/service_manager_api_win32.h"
 
 namespace vyn::platform {
 namespace {
@@ -53,11 +51,11 @@ std::string system_text(DWORD code) {
   return text;
 }
 
+// Every caller takes the code from GetLastError first: building the message allocates, which
+// may change it.
 [[noreturn]] void fail(const std::string& operation, DWORD code) {
   throw ServiceManagerError(operation, code, system_text(code));
 }
-
-[[noreturn]] void fail(const std::string& operation) { fail(operation, ::GetLastError()); }
 
 ServiceStatus from_windows(const SERVICE_STATUS& status) {
   return {status.dwServiceType,
@@ -115,60 +113,51 @@ class OptionalWide {
 
 class Win32ServiceManager : public ServiceManagerApi {
  public:
+  explicit Win32ServiceManager(LineWriter write_line)
+      : write_line_(write_line ? std::move(write_line) : detail::write_standard_output) {}
+
   std::unique_ptr<ScmHandle> open_sc_manager(const std::optional<std::string>& machine,
                                              const std::optional<std::string>& database) override {
     const OptionalWide machine_name(machine), database_name(database);
     SC_HANDLE handle =
         ::OpenSCManagerW(machine_name.get(), database_name.get(), SC_MANAGER_ALL_ACCESS);
-    if (handle == nullptr) fail("OpenSCManager");
+    if (handle == nullptr) {
+      const DWORD code = ::GetLastError();
+      fail("OpenSCManager", code);
+    }
     return std::make_unique<Win32Scm>(handle);
   }
 
-  // Grows the buffer to what the call asks for and calls again from the start: paging with the
-  // resume handle never ends under some service managers, which answer the first page every time.
   std::vector<ServiceEntry> enum_services_status(ScmHandle& manager) override {
-    const SC_HANDLE handle = own<Win32Scm>(manager).handle;
-    std::vector<ENUM_SERVICE_STATUSW> buffer(64);
-    DWORD needed = 0, count = 0;
-    for (int attempt = 0;; ++attempt) {
-      DWORD resume = 0;
-      const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(ENUM_SERVICE_STATUSW));
-      if (::EnumServicesStatusW(handle, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(), bytes,
-                                &needed, &count, &resume)) {
-        break;
-      }
-      const DWORD code = ::GetLastError();
-      if (code != ERROR_MORE_DATA || attempt == 16) fail("EnumServicesStatus", code);
-      const std::size_t wanted = (bytes + needed) / sizeof(ENUM_SERVICE_STATUSW) + 1;
-      buffer.resize(std::max(wanted, buffer.size() * 2));
-    }
-    std::vector<ServiceEntry> entries;
-    entries.reserve(count);
-    for (DWORD i = 0; i < count; ++i) {
-      entries.push_back({narrow(buffer[i].lpServiceName), narrow(buffer[i].lpDisplayName),
-                         from_windows(buffer[i].ServiceStatus)});
-    }
-    return entries;
+    return detail::enumerate_win32_services(manager, {});
   }
 
   std::unique_ptr<ServiceHandle> open_service(ScmHandle& manager,
                                               const std::string& service_name) override {
-    SC_HANDLE handle = ::OpenServiceW(own<Win32Scm>(manager).handle, wide(service_name).c_str(),
-                                      SERVICE_ALL_ACCESS);
-    if (handle == nullptr) fail("OpenService " + service_name);
+    const SC_HANDLE scm_handle = own<Win32Scm>(manager).handle;
+    const std::wstring name = wide(service_name);
+    SC_HANDLE handle = ::OpenServiceW(scm_handle, name.c_str(), SERVICE_ALL_ACCESS);
+    if (handle == nullptr) {
+      const DWORD code = ::GetLastError();
+      fail("OpenService " + service_name, code);
+    }
     return std::make_unique<Win32Service>(handle, service_name);
   }
 
   void start_service(ServiceHandle& handle) override {
     const auto& service = own<Win32Service>(handle);
-    if (!::StartServiceW(service.handle, 0, nullptr)) fail("StartService " + service.name);
+    if (!::StartServiceW(service.handle, 0, nullptr)) {
+      const DWORD code = ::GetLastError();
+      fail("StartService " + service.name, code);
+    }
   }
 
   ServiceStatus control_service(ServiceHandle& handle, std::uint32_t control) override {
     const auto& service = own<Win32Service>(handle);
     SERVICE_STATUS status{};
     if (!::ControlService(service.handle, control, &status)) {
-      fail("ControlService " + service.name + " (control " + std::to_string(control) + ")");
+      const DWORD code = ::GetLastError();
+      fail("ControlService " + service.name + " (control " + std::to_string(control) + ")", code);
     }
     return from_windows(status);
   }
@@ -176,7 +165,10 @@ class Win32ServiceManager : public ServiceManagerApi {
   ServiceStatus query_service_status(ServiceHandle& handle) override {
     const auto& service = own<Win32Service>(handle);
     SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(service.handle, &status)) fail("QueryServiceStatus " + service.name);
+    if (!::QueryServiceStatus(service.handle, &status)) {
+      const DWORD code = ::GetLastError();
+      fail("QueryServiceStatus " + service.name, code);
+    }
     return from_windows(status);
   }
 
@@ -197,14 +189,16 @@ class Win32ServiceManager : public ServiceManagerApi {
                                 change.error_control, path.get(), group.get(),
                                 change.want_tag_id ? &tag : nullptr, depends.get(), account.get(),
                                 password.get(), display.get())) {
-      fail("ChangeServiceConfig " + service.name);
+      const DWORD code = ::GetLastError();
+      fail("ChangeServiceConfig " + service.name, code);
     }
   }
 
   std::unique_ptr<RegistryKey> reg_open_key(const std::string& path) override {
     HKEY key = nullptr;
+    const std::wstring wide_path = wide(path);
     const LSTATUS result =
-        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path).c_str(), 0, KEY_READ, &key);
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide_path.c_str(), 0, KEY_READ, &key);
     if (result != ERROR_SUCCESS) {
       fail("RegOpenKeyEx HKEY_LOCAL_MACHINE\\" + path, static_cast<DWORD>(result));
     }
@@ -214,8 +208,9 @@ class Win32ServiceManager : public ServiceManagerApi {
   std::uint32_t reg_query_dword(RegistryKey& handle, const std::string& value_name) override {
     const auto& key = own<Win32Key>(handle);
     const std::string operation = "RegQueryValueEx " + key.path + "\\" + value_name;
+    const std::wstring name = wide(value_name);
     DWORD type = 0, value = 0, size = sizeof value;
-    const LSTATUS result = ::RegQueryValueExW(key.key, wide(value_name).c_str(), nullptr, &type,
+    const LSTATUS result = ::RegQueryValueExW(key.key, name.c_str(), nullptr, &type,
                                               reinterpret_cast<BYTE*>(&value), &size);
     if (result == ERROR_MORE_DATA ||
         (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value))) {
@@ -233,13 +228,43 @@ class Win32ServiceManager : public ServiceManagerApi {
 
   void sleep_half_second() override { ::Sleep(500); }
 
-  void write_line(const std::string& line) override { std::cout << line << std::endl; }
+  void write_line(const std::string& line) override { write_line_(line); }
+
+ private:
+  LineWriter write_line_;
 };
 
 }  // namespace
 
-std::unique_ptr<ServiceManagerApi> make_service_manager_api() {
-  return std::make_unique<Win32ServiceManager>();
+std::vector<ServiceEntry> detail::enumerate_win32_services(ScmHandle& manager,
+                                                           const EnumLimits& limits) {
+  const SC_HANDLE handle = own<Win32Scm>(manager).handle;
+  return enumerate_all_services(
+      [handle](std::uint32_t bytes, std::uint32_t resume) {
+        // Whole entries, so the array is aligned as the call expects.
+        std::vector<ENUM_SERVICE_STATUSW> buffer(bytes / sizeof(ENUM_SERVICE_STATUSW) + 1);
+        DWORD needed = 0, count = 0, handle_in_out = resume;
+        const BOOL done =
+            ::EnumServicesStatusW(handle, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(), bytes,
+                                  &needed, &count, &handle_in_out);
+        const DWORD code = done ? ERROR_SUCCESS : ::GetLastError();
+        if (!done && code != ERROR_MORE_DATA) fail("EnumServicesStatus", code);
+        detail::EnumPage page;
+        page.more_data = !done;
+        page.bytes_needed = needed;
+        page.resume = handle_in_out;
+        page.entries.reserve(count);
+        for (DWORD i = 0; i < count && i < buffer.size(); ++i) {
+          page.entries.push_back({narrow(buffer[i].lpServiceName), narrow(buffer[i].lpDisplayName),
+                                  from_windows(buffer[i].ServiceStatus)});
+        }
+        return page;
+      },
+      limits);
+}
+
+std::unique_ptr<ServiceManagerApi> make_service_manager_api(LineWriter write_line) {
+  return std::make_unique<Win32ServiceManager>(std::move(write_line));
 }
 
 }  // namespace vyn::platform

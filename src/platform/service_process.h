@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,16 @@ struct ProcessId {
 
 // Starts `command` detached from the caller: its own session and process group (the group's
 // id is its pid), working folder `folder`, no descriptor of the caller's, output appended to
-// `log_file`. Returns once the program runs; a program that cannot be run throws
-// ServiceManagerError with the Windows code of the reason (2 not found, 5 denied, ...).
+// `log_file`. A small keeper process, the program's parent, waits for it and writes its pid and
+// wait status to `exit_file` when it ends (see read_exit_status). Returns once the program runs;
+// a program that cannot be run throws ServiceManagerError with the Windows code of the reason
+// (2 not found, 5 denied, ...).
 ProcessId launch_detached(const std::vector<std::string>& command, const std::string& folder,
-                          const std::string& log_file);
+                          const std::string& log_file, const std::string& exit_file);
+
+// The wait status (as waitpid gives it) that the keeper of `process` wrote to `exit_file`, or
+// none while it has written nothing for that process.
+std::optional<int> read_exit_status(const std::string& exit_file, const ProcessId& process);
 
 // True while the process lives (a zombie counts as gone).
 bool is_alive(const ProcessId& process);

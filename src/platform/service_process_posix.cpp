@@ -62,11 +62,17 @@ void close_other_descriptors(int keep, int limit) {
   }
 }
 
+// What the keeper writes, in one piece, when the program has ended.
+struct ExitNote {
+  std::int64_t pid;
+  int status;
+};
+
 }  // namespace
 
 ProcessId launch_detached(const std::vector<std::string>& command, const std::string& folder,
-                          const std::string& log_file) {
-  // Everything the new process needs is made before fork: after it only async-signal-safe calls.
+                          const std::string& log_file, const std::string& exit_file) {
+  // Everything the new processes need is made before fork: after it only async-signal-safe calls.
   std::vector<char*> argv;
   for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -74,6 +80,9 @@ ProcessId launch_detached(const std::vector<std::string>& command, const std::st
   if (log.get() < 0) fail(log_file, errno);
   Descriptor null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (null_input.get() < 0) fail("/dev/null", errno);
+  // Emptied now: whatever an earlier run of the service left there is not this run's end.
+  Descriptor exit_note(::open(exit_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (exit_note.get() < 0) fail(exit_file, errno);
   int pid_pipe[2];
   int exec_pipe[2];
   if (::pipe2(pid_pipe, O_CLOEXEC) != 0) fail("pipe", errno);
@@ -88,17 +97,27 @@ ProcessId launch_detached(const std::vector<std::string>& command, const std::st
   const int descriptor_limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
                                    ? static_cast<int>(files.rlim_cur)
                                    : 65536;
+  const auto plain_signals = [&] {
+    ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  };
 
   const pid_t middle = ::fork();
   if (middle < 0) fail("fork", errno);
   if (middle == 0) {
     // The middle process only makes the session and ends, so the service belongs to no caller.
     ::setsid();
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+      const pid_t failed = -errno;
+      [[maybe_unused]] const auto ignored = ::write(pid_write.get(), &failed, sizeof failed);
+    }
+    if (keeper != 0) ::_exit(0);
+    // The keeper: the program's parent, so that it learns how the program ended.
+    plain_signals();  // SIGCHLD ignored by the caller would leave nothing to wait for
     pid_t child = ::fork();
     if (child == 0) {
       ::setpgid(0, 0);
-      ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-      for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
       ::dup2(null_input.get(), 0);
       ::dup2(log.get(), 1);
       ::dup2(log.get(), 2);
@@ -113,6 +132,16 @@ ProcessId launch_detached(const std::vector<std::string>& command, const std::st
     }
     if (child < 0) child = -errno;
     [[maybe_unused]] const auto ignored = ::write(pid_write.get(), &child, sizeof child);
+    if (child < 0) ::_exit(0);
+    // Holds nothing of the caller's (its pipes, locks and terminal) while the program runs.
+    ::dup2(null_input.get(), 0);
+    ::dup2(null_input.get(), 1);
+    ::dup2(null_input.get(), 2);
+    close_other_descriptors(exit_note.get(), descriptor_limit);
+    ExitNote note{child, 0};
+    while (::waitpid(child, &note.status, 0) < 0 && errno == EINTR) {
+    }
+    [[maybe_unused]] const auto written = ::write(exit_note.get(), &note, sizeof note);
     ::_exit(0);
   }
 
@@ -130,6 +159,15 @@ ProcessId launch_detached(const std::vector<std::string>& command, const std::st
   }
   const auto stat = read_proc_stat(child);
   return ProcessId{child, stat ? stat->start_ticks : 0};
+}
+
+std::optional<int> read_exit_status(const std::string& exit_file, const ProcessId& process) {
+  const auto text = read_file(exit_file);
+  if (!text || text->size() != sizeof(ExitNote)) return std::nullopt;
+  ExitNote note{};
+  std::memcpy(&note, text->data(), sizeof note);
+  if (note.pid != process.pid) return std::nullopt;
+  return note.status;
 }
 
 bool is_alive(const ProcessId& process) {

@@ -31,6 +31,9 @@ struct ServiceRecord {
   std::int64_t stop_requested_ms = 0;
   bool paused = false;
   bool killed = false;
+  // How the last run ended, as SERVICE_STATUS tells it; kept while the service is stopped.
+  std::uint32_t win32_exit_code = 0;
+  std::uint32_t service_exit_code = 0;
   bool operator==(const ServiceRecord&) const = default;
 };
 
@@ -46,10 +49,12 @@ void rewrite_definition(const ServiceDefinition& definition, std::string_view ke
                         std::string_view value);
 
 ServiceRecord read_record(const std::string& folder, const std::string& id);
-// Writes the record, or removes it when the service is not started.
+// Writes the record, or removes it when the service is not started and ended cleanly.
 void write_record(const std::string& folder, const std::string& id, const ServiceRecord& record);
 
 std::string log_path(const std::string& folder, const std::string& id);
+// Where the keeper of the service's process notes how it ended.
+std::string exit_path(const std::string& folder, const std::string& id);
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 

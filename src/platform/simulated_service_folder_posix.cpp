@@ -281,6 +281,10 @@ ServiceRecord read_record(const std::string& folder, const std::string& id) {
       record.paused = value != 0;
     else if (key == "killed")
       record.killed = value != 0;
+    else if (key == "win32_exit_code")
+      record.win32_exit_code = static_cast<std::uint32_t>(*number);
+    else if (key == "service_exit_code")
+      record.service_exit_code = static_cast<std::uint32_t>(*number);
     else
       bad_file(path, i + 1, "unknown state key '" + std::string(key) + "'");
   }
@@ -289,7 +293,7 @@ ServiceRecord read_record(const std::string& folder, const std::string& id) {
 
 void write_record(const std::string& folder, const std::string& id, const ServiceRecord& record) {
   const std::string path = state_path(folder, id);
-  if (record.pid == 0) {
+  if (record == ServiceRecord{}) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       throw ServiceManagerError(path, windows_code_of_errno(errno), std::strerror(errno));
     }
@@ -299,12 +303,17 @@ void write_record(const std::string& folder, const std::string& id, const Servic
   text << "pid=" << record.pid << "\nstart_ticks=" << record.start_ticks
        << "\nstarted_ms=" << record.started_ms << "\nstopping=" << record.stopping
        << "\nstop_requested_ms=" << record.stop_requested_ms << "\npaused=" << record.paused
-       << "\nkilled=" << record.killed << "\n";
+       << "\nkilled=" << record.killed << "\nwin32_exit_code=" << record.win32_exit_code
+       << "\nservice_exit_code=" << record.service_exit_code << "\n";
   write_text(path, text.str());
 }
 
 std::string log_path(const std::string& folder, const std::string& id) {
   return join_path(folder, id + ".log");
+}
+
+std::string exit_path(const std::string& folder, const std::string& id) {
+  return join_path(folder, id + ".exit");
 }
 
 FolderLock::FolderLock(const std::string& folder) {

@@ -29,7 +29,10 @@ namespace vyn::platform {
 //
 // Start launches the command detached (own session and process group, output appended to
 // `<id>.log`); stop sends SIGTERM to the group and STOP_PENDING lasts until the process is gone;
-// pause and continue send SIGSTOP and SIGCONT. A process that dies on its own reads STOPPED.
+// pause and continue send SIGSTOP and SIGCONT. A process that dies on its own reads STOPPED
+// with Windows' exit codes: 1066 (ERROR_SERVICE_SPECIFIC_ERROR) and its exit status as the
+// service-specific code, 1067 (ERROR_PROCESS_ABORTED) when a signal ended it; the process's
+// parent, a small keeper, notes how it ended in `<id>.exit`.
 // Refusals carry Windows' codes (1056 already running, 1062 not active, 1058 disabled, 1052
 // control not accepted, 1061 control during a pending state, 1060 no such service).
 // Each service's state lives in `<id>.state` and every operation holds a lock on `.lock`, so
@@ -40,6 +43,8 @@ struct SimulatedServiceOptions {
   std::string folder;
   // Monotonic milliseconds, the same in every process (CLOCK_MONOTONIC when not set).
   std::function<std::int64_t()> clock_ms;
+  // Where the diagnostic lines go (standard output when not set).
+  LineWriter write_line;
 };
 
 std::unique_ptr<ServiceManagerApi> make_simulated_service_manager(SimulatedServiceOptions options);

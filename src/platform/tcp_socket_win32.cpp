@@ -54,7 +54,10 @@ bool TcpSocket::wait_once(Wait what, std::chrono::microseconds slice) const {
   timeval timeout{0, static_cast<long>(slice.count())};
   const int count = ::select(0, what == Wait::readable ? &ready : nullptr,
                              what == Wait::writable ? &ready : nullptr, &failed, &timeout);
-  if (count == SOCKET_ERROR) fail("select", WSAGetLastError());
+  if (count == SOCKET_ERROR) {
+    const int code = WSAGetLastError();
+    fail("select", code);
+  }
   return count > 0;
 }
 
@@ -102,12 +105,13 @@ void TcpSocket::send_all(std::string_view data, Deadline deadline) {
   while (!data.empty()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 30));
     const int sent = ::send(socket_of(handle_), data.data(), chunk, 0);
+    const int code = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     if (sent != SOCKET_ERROR) {
       data.remove_prefix(static_cast<std::size_t>(sent));
-    } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    } else if (code == WSAEWOULDBLOCK) {
       wait(Wait::writable, deadline);
     } else {
-      fail("send", WSAGetLastError());
+      fail("send", code);
     }
   }
 }
@@ -117,7 +121,8 @@ std::size_t TcpSocket::receive(char* buffer, std::size_t size, Deadline deadline
     const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
     const int got = ::recv(socket_of(handle_), buffer, chunk, 0);
     if (got != SOCKET_ERROR) return static_cast<std::size_t>(got);
-    if (WSAGetLastError() != WSAEWOULDBLOCK) fail("receive", WSAGetLastError());
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) fail("receive", code);
     wait(Wait::readable, deadline);
   }
 }

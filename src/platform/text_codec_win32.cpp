@@ -15,8 +15,7 @@ namespace {
 
 constexpr unsigned gb18030 = 54936;
 
-[[noreturn]] void unsupported(unsigned code_page) {
-  const DWORD code = ::GetLastError();
+[[noreturn]] void unsupported(unsigned code_page, DWORD code) {
   throw TextCodecError(
       "code page " + std::to_string(code_page) + " cannot be used: " + system_message(code), 0);
 }
@@ -34,8 +33,9 @@ std::optional<std::wstring> try_decode(std::string_view bytes, unsigned code_pag
   const int count = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), length,
                                           nullptr, 0);
   if (count == 0) {
-    if (::GetLastError() == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
-    unsupported(code_page);
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
+    unsupported(code_page, code);
   }
   std::wstring wide(static_cast<std::size_t>(count), L'\0');
   ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), count);
@@ -69,8 +69,9 @@ std::optional<std::string> try_encode(std::wstring_view wide, unsigned code_page
   const int count = ::WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0,
                                           nullptr, used_default_flag);
   if (count == 0) {
-    if (::GetLastError() == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
-    unsupported(code_page);
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
+    unsupported(code_page, code);
   }
   if (used_default) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(count), '\0');

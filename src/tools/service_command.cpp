@@ -40,18 +40,28 @@ int run_service(CommandContext& context) {
   };
   options.on_status = print;
 
-  control::Service service(role);
+  // Standard output carries the states alone: the controller's diagnostic lines are messages.
+  control::Service service(role, platform::make_service_manager_api([&](const std::string& line) {
+                             context.err << line << std::endl;
+                           }));
+  // A service missing for a reason (a refusal, a service definition that cannot be read) is
+  // reported with it; one that no service bears the name of has had its diagnostic line.
+  const auto unreachable = [&] {
+    context.err << "vynconfig: the service " << service.name()
+                << " cannot be reached: " << *service.failure() << "\n";
+    return 1;
+  };
   if (action == "status") {
     print(service.get_status());
-    return 0;
+    return service.failure() ? unreachable() : 0;
   }
+  if (service.failure()) return unreachable();
   if (!service.exists()) {
     context.err << "vynconfig: the service " << service.name() << " is not installed\n";
     return 1;
   }
   if (action == "start") {
-    service.do_start();
-    service.wait_for_status(control::status_word::running, options);
+    service.start_and_wait(options);
   } else if (action == "stop") {
     service.do_stop();
     service.wait_for_status(control::status_word::stopped, options);

@@ -1,12 +1,13 @@
 // The service management panel over scripted services.
+#include "config_app/service_panel.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
-
 #include <future>
 
-#include "config_app/service_panel.h"
 #include "platform/service_manager_api.h"
 #include "window_fixture.h"
 
@@ -30,7 +31,9 @@ class ServicePanelTest : public WindowFixture {
   QString label(const char* name) {
     return master()->findChild<QLabel*>(QString::fromLatin1(name))->text();
   }
-  bool finished() { return wait_until([this] { return !panel()->busy(); }); }
+  bool finished() {
+    return wait_until([this] { return !panel()->busy(); });
+  }
 
   // Every word a label showed, in order, from the start of the watch.
   std::vector<std::string> shown(const QSignalSpy& spy, const char* service) {
@@ -176,12 +179,104 @@ TEST_F(ServicePanelTest, MonitorIsNotRestartedWhenTheAgentFails) {
   EXPECT_EQ(boxes_.shown()[1].title, "Start/Restart Agent");
 }
 
+TEST_F(ServicePanelTest, AStartedServiceThatStopsAgainIsShownAtOnceWithItsExitCode) {
+  agent_->on_request("StartService", {scm::start_pending, scm::start_pending, scm::stopped});
+  agent_->win32_exit_code = scm::error_process_aborted;
+  start();
+  button("restart_agent")->click();
+  ASSERT_TRUE(finished());
+  ASSERT_EQ(boxes_.shown().size(), 1U);
+  EXPECT_EQ(boxes_.shown()[0].title, "Start/Restart Agent");
+  EXPECT_EQ(boxes_.shown()[0].text,
+            "VYNAgent could not be started or restarted:\nthe service VYNAgent has stopped again "
+            "after it was started; its exit code is 1067: The process terminated unexpectedly.");
+}
+
+TEST_F(ServicePanelTest, AServiceManagerThatCannotBeReadSaysWhyBesideNotInstalled) {
+  agent_->failures["EnumServicesStatus"] = scm::error_invalid_data;
+  start();
+  auto* agent = master()->findChild<QLabel*>(QStringLiteral("agent_status"));
+  EXPECT_EQ(agent->text(), QStringLiteral("Not installed"));
+  EXPECT_EQ(agent->toolTip(),
+            QStringLiteral("EnumServicesStatus: The data is invalid. (error 13)"));
+  EXPECT_EQ(master()->findChild<QLabel*>(QStringLiteral("monitor_status"))->toolTip(), QString());
+}
+
+// Closing the window while "Save" restarts the services: the restart finishes (the agent runs
+// again and the monitor is restarted too) while the window shows that it is finishing, and
+// only then does the window close.
+class CloseDuringRestart : public ServicePanelTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CloseDuringRestart, WaitsForTheRestartToFinish) {
+  const bool by_exit_button = GetParam();
+  agent_->states = {scm::running};
+  monitor_->states = {scm::running};
+  std::vector<std::uint32_t> stopping(16, scm::stop_pending);
+  stopping.push_back(scm::stopped);
+  agent_->on_request("ControlService 1", stopping);
+  agent_->on_request("StartService", {scm::start_pending, scm::running});
+  monitor_->on_request("ControlService 1", {scm::stopped});
+  monitor_->on_request("StartService", {scm::running});
+  start();
+  QPointer<QWidget> window = master();
+  boxes_.answer_next(true);
+  button("save")->click();
+  ASSERT_TRUE(wait_until([this] { return agent_->count("ControlService 1") == 1; }));
+
+  if (by_exit_button) {
+    button("exit")->click();
+  } else {
+    window->close();  // what the title bar's close control does
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window.isNull());
+  auto* note = window->findChild<QLabel*>(QStringLiteral("closing_note"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_FALSE(button("exit")->isEnabled());
+  EXPECT_FALSE(button("view_agent_log")->isEnabled());
+  window->close();  // a second request changes nothing
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window.isNull());
+
+  ASSERT_TRUE(wait_until([&] { return window.isNull(); }));
+  EXPECT_EQ(agent_->count("StartService"), 1);
+  EXPECT_EQ(monitor_->count("StartService"), 1);
+  EXPECT_EQ(boxes_.shown().size(), 1U);  // the restart question only
+}
+
+INSTANTIATE_TEST_SUITE_P(By, CloseDuringRestart, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& by) {
+                           return by.param ? "ExitButton" : "CloseBox";
+                         });
+
+TEST_F(ServicePanelTest, ARestartThatFailsWhileClosingShowsItsErrorThenCloses) {
+  std::vector<std::uint32_t> starting(16, scm::start_pending);
+  starting.push_back(scm::stopped);
+  agent_->on_request("StartService", starting);
+  agent_->win32_exit_code = scm::error_service_specific_error;
+  agent_->service_exit_code = 5;
+  start();
+  QPointer<QWidget> window = master();
+  boxes_.answer_next(true);
+  button("save")->click();
+  ASSERT_TRUE(wait_until([this] { return agent_->count("StartService") == 1; }));
+  button("exit")->click();
+  ASSERT_TRUE(wait_until([&] { return window.isNull(); }));
+  ASSERT_EQ(boxes_.shown().size(), 2U);
+  EXPECT_EQ(boxes_.shown()[1].title, "Start/Restart Agent");
+  EXPECT_NE(boxes_.shown()[1].text.find("its exit code is 5"), std::string::npos);
+  EXPECT_EQ(monitor_->count("StartService"), 0);
+}
+
 TEST_F(ServicePanelTest, OneLogWindowPerLogAndANewOneAfterClosing) {
   dir_.write("agent.log", "a\n");
   start();
   button("view_agent_log")->click();
   button("view_agent_log")->click();
-  auto windows = [this] { return master()->findChildren<QWidget*>(QStringLiteral("agent_log_window")); };
+  auto windows = [this] {
+    return master()->findChildren<QWidget*>(QStringLiteral("agent_log_window"));
+  };
   ASSERT_EQ(windows().size(), 1);
   EXPECT_EQ(windows()[0]->windowTitle(), QStringLiteral("VYN Agent Log"));
   EXPECT_EQ(windows()[0]->parentWidget(), master());

@@ -5,10 +5,12 @@
 
 #include <future>
 
+#include "control/errors.h"
 #include "control/restart_runner.h"
 #include "control/service.h"
-#include "support/fake_service_manager_api.h"
 #include "platform/service_manager_api.h"
+#include "support/case_name.h"
+#include "support/fake_service_manager_api.h"
 
 namespace vyn::control {
 namespace {
@@ -40,7 +42,6 @@ struct Recorder {
     s.sleep = [this](std::chrono::milliseconds d) {
       now += d;
       ++sleeps;
-      return true;
     };
     s.clock = [this] { return now; };
     return s;
@@ -110,14 +111,45 @@ TEST(RestartSequence, RefusedStartPassesTheReasonOn) {
   EXPECT_EQ(fake->count("ControlService 1"), 0);
 }
 
-TEST(RestartSequence, AbandonedWaitEndsTheRestart) {
-  auto fake = fake_agent({scm::stopped});
-  fake->on_request("StartService", {scm::start_pending});
+// A started service that falls back to STOPPED (its program ended) is reported at the first
+// poll that sees it, with the exit code the system gives.
+struct StoppedCase {
+  const char* name;
+  std::uint32_t win32_exit_code;
+  std::uint32_t service_exit_code;
+  const char* exit_code;  // as the message gives it
+};
+
+class RestartSequenceStopped : public testing::TestWithParam<StoppedCase> {};
+
+TEST_P(RestartSequenceStopped, IsReportedAtOnceWithTheExitCode) {
+  const StoppedCase& stopped = GetParam();
+  auto fake = fake_agent({scm::running});
+  fake->on_request("ControlService 1", {scm::stopped});
+  fake->on_request("StartService", {scm::start_pending, scm::start_pending, scm::stopped});
+  fake->win32_exit_code = stopped.win32_exit_code;
+  fake->service_exit_code = stopped.service_exit_code;
   Service service("agent", fake);
-  RestartSequence sequence;
-  sequence.sleep = [](std::chrono::milliseconds) { return false; };
-  EXPECT_THROW(sequence.run(service), RestartCancelled);
+  Recorder recorder(&service);
+  try {
+    recorder.sequence().run(service);
+    FAIL();
+  } catch (const ServiceStoppedError& error) {
+    EXPECT_EQ(error.what(),
+              "the service VYNAgent has stopped again after it was started; its "
+              "exit code is " +
+                  std::string(stopped.exit_code));
+  }
+  EXPECT_EQ(recorder.sleeps, 1);  // STARTING once, then STOPPED
 }
+
+INSTANTIATE_TEST_SUITE_P(ExitCodes, RestartSequenceStopped,
+                         testing::Values(StoppedCase{"ServiceSpecific",
+                                                     scm::error_service_specific_error, 3, "3"},
+                                         StoppedCase{"System", scm::error_process_aborted, 0,
+                                                     "1067: The process terminated unexpectedly."},
+                                         StoppedCase{"None", 0, 0, "0"}),
+                         test::CaseName());
 
 // The runner: restarts in turn on its own thread, stopping at the first failure.
 TEST(RestartRunner, RunsTheListInOrderAndStopsAtAFailure) {
@@ -129,35 +161,54 @@ TEST(RestartRunner, RunsTheListInOrderAndStopsAtAFailure) {
   Service monitor("monitor", fake);
   std::vector<std::string> events;
   std::promise<void> done;
-  RestartRunner runner({.update_status = {},
-                        .begins = [&](const std::string& name) { events.push_back("begins " + name); },
-                        .failed =
-                            [&](const std::string& name, const std::string&) {
-                              events.push_back("failed " + name);
-                            },
-                        .finished = [&] { done.set_value(); }});
+  RestartRunner runner(
+      {.update_status = {},
+       .begins = [&](const std::string& name) { events.push_back("begins " + name); },
+       .failed = [&](const std::string& name,
+                     const std::string&) { events.push_back("failed " + name); },
+       .finished = [&] { done.set_value(); }});
   ASSERT_TRUE(runner.start({&agent, &monitor}));
   done.get_future().wait();
   EXPECT_THAT(events, ElementsAre("begins VYNAgent", "failed VYNAgent"));
 }
 
-TEST(RestartRunner, RefusesASecondListAndAbandonsOnDestruction) {
-  auto fake = fake_agent({scm::stopped});
-  fake->on_request("StartService", {scm::start_pending});  // never runs
+TEST(RestartRunner, RefusesASecondListAndFinishesTheRestartBeforeItGoes) {
+  auto fake = fake_agent({scm::running});
+  fake->on_request("ControlService 1", {scm::stopped});
+  fake->on_request("StartService",
+                   {scm::start_pending, scm::start_pending, scm::start_pending, scm::running});
+  std::promise<void> stopping;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  fake->on_call = [&, previous = fake->on_call](const std::string& call) {
+    previous(call);
+    if (call == "ControlService 1") {
+      stopping.set_value();
+      released.wait();
+    }
+  };
   Service service("agent", fake);
-  std::promise<void> started;
+  std::vector<std::string> failures;
+  std::vector<std::string> labels;
   bool finished = false;
-  {
-    RestartRunner runner({.update_status = {},
-                          .begins = [&](const std::string&) { started.set_value(); },
-                          .failed = {},
-                          .finished = [&] { finished = true; }});
-    ASSERT_TRUE(runner.start({&service}));
-    started.get_future().wait();
-    EXPECT_TRUE(runner.busy());
-    EXPECT_FALSE(runner.start({&service}));
-  }  // the destructor cuts the quarter-second wait short and joins
+  auto runner = std::make_unique<RestartRunner>(RestartRunner::Callbacks{
+      .update_status = [&] { labels.push_back(service.get_status().value_or("")); },
+      .begins = {},
+      .failed = [&](const std::string&, const std::string& why) { failures.push_back(why); },
+      .finished = [&] { finished = true; }});
+  ASSERT_TRUE(runner->start({&service}));
+  stopping.get_future().wait();
+  EXPECT_TRUE(runner->busy());
+  EXPECT_FALSE(runner->start({&service}));
+  // The runner goes while the service stops: it still starts the service and sees it run.
+  auto going = std::async(std::launch::async, [&] { runner.reset(); });
+  release.set_value();
+  going.get();
   EXPECT_TRUE(finished);
+  EXPECT_THAT(failures, testing::IsEmpty());
+  EXPECT_EQ(fake->count("StartService"), 1);
+  EXPECT_THAT(labels, ElementsAre("STOPPED", "STARTING", "STARTING"));
+  EXPECT_EQ(service.get_status(), "RUNNING");
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ TEST(ServiceMissing, WhenTheManagerRefusesFullAccessBothServicesAreMissing) {
   EXPECT_EQ(agent.get_status(), "Not installed");
   EXPECT_EQ(monitor.get_status(), "Not installed");
   EXPECT_THAT(fake->lines, IsEmpty());
+  // The reason is kept for whoever can show it; a name that no service bears has its line.
+  EXPECT_EQ(agent.failure(), "OpenSCManager: Access is denied. (error 5)");
+  EXPECT_EQ(Service("printer", fake_with_agent()).failure(), std::nullopt);
 }
 
 TEST(ServiceMissing, AServiceInstalledLaterStaysMissingForTheObject) {
@@ -159,8 +162,40 @@ TEST(ServiceRestart, TheDefaultLimitIsSixtySeconds) {
   const auto fake = fake_with_agent();
   Service agent = service_on(fake);
   fake->answer({scm::stopped});
+  fake->on_request("StartService", {scm::start_pending});
   EXPECT_THROW(agent.do_restart(), ServiceTimeoutError);
   EXPECT_EQ(fake->count("sleep 1000ms"), 60);
+}
+
+// After its start request a service that reads STOPPED has ended: the wait fails at once.
+TEST(ServiceRestart, AStartedServiceThatStopsFailsTheWaitAtOnce) {
+  const std::vector<std::pair<const char*, std::function<void(Service&)>>> entries{
+      {"do_restart", [](Service& agent) { agent.do_restart(); }},
+      {"start_and_wait", [](Service& agent) { agent.start_and_wait(); }},
+      {"do_restart_async", [](Service& agent) {
+         test::VirtualLoop time;
+         Task task = agent.do_restart_async();
+         time.loop.run_until_done(task);
+       }}};
+  for (const auto& [entry, run] : entries) {
+    const auto fake = fake_with_agent();
+    Service agent = service_on(fake);
+    fake->answer({scm::stopped});
+    fake->on_request("StartService", {scm::start_pending, scm::stopped});
+    fake->win32_exit_code = scm::error_service_specific_error;
+    fake->service_exit_code = 42;
+    try {
+      run(agent);
+      ADD_FAILURE() << entry;
+    } catch (const ServiceStoppedError& error) {
+      EXPECT_STREQ(error.what(),
+                   "the service VYNAgent has stopped again after it was started; its exit code "
+                   "is 42")
+          << entry;
+    }
+    EXPECT_EQ(fake->count("StartService"), 1) << entry;
+    EXPECT_LE(fake->count("sleep 1000ms"), 1) << entry;
+  }
 }
 
 TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {

@@ -1,12 +1,16 @@
 // A tiny Windows service for the service-control tests. It reports START_PENDING for a moment
 // before RUNNING, goes through PAUSE_PENDING to PAUSED and back, and through STOP_PENDING to
-// STOPPED; it accepts stop, pause/continue and shutdown.
+// STOPPED; it accepts stop, pause/continue and shutdown. Started with "--fail N" on its command
+// line it ends right after START_PENDING instead, with the service-specific exit code N.
 #include <windows.h>
+
+#include <cwchar>
 
 namespace {
 
 SERVICE_STATUS_HANDLE status_handle = nullptr;
 HANDLE stop_requested = nullptr;
+DWORD fail_code = 0;
 
 void report(DWORD state, DWORD wait_hint = 0) {
   static DWORD check_point = 0;
@@ -16,7 +20,10 @@ void report(DWORD state, DWORD wait_hint = 0) {
   status.dwCurrentState = state;
   status.dwControlsAccepted =
       pending ? 0 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
-  status.dwWin32ExitCode = NO_ERROR;
+  status.dwWin32ExitCode = state == SERVICE_STOPPED && fail_code != 0
+                               ? ERROR_SERVICE_SPECIFIC_ERROR
+                               : NO_ERROR;
+  status.dwServiceSpecificExitCode = state == SERVICE_STOPPED ? fail_code : 0;
   status.dwCheckPoint = wait_hint != 0 ? ++check_point : 0;
   status.dwWaitHint = wait_hint;
   ::SetServiceStatus(status_handle, &status);
@@ -50,6 +57,10 @@ void WINAPI service_main(DWORD, wchar_t** argv) {
   stop_requested = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   report(SERVICE_START_PENDING, 3000);
   ::Sleep(300);
+  if (fail_code != 0) {
+    report(SERVICE_STOPPED);
+    return;
+  }
   report(SERVICE_RUNNING);
   ::WaitForSingleObject(stop_requested, INFINITE);
   ::Sleep(200);
@@ -58,7 +69,10 @@ void WINAPI service_main(DWORD, wchar_t** argv) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::wcscmp(argv[i], L"--fail") == 0) fail_code = std::wcstoul(argv[i + 1], nullptr, 10);
+  }
   wchar_t no_name[] = L"";  // an own-process service's name here is not looked at
   SERVICE_TABLE_ENTRYW table[] = {{no_name, service_main}, {nullptr, nullptr}};
   return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/simulated_service_manager.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace vyn::platform {
@@ -50,7 +51,7 @@ class SimulatedServices : public testing::Test {
   test::TempDir run;  // the demo service's pid and hold files
   std::int64_t now_ms = 1'000'000;
   std::unique_ptr<ServiceManagerApi> api =
-      make_simulated_service_manager({services.path().string(), [this] { return now_ms; }});
+      make_simulated_service_manager({services.path().string(), [this] { return now_ms; }, {}});
 
   ~SimulatedServices() override {
     if (const pid_t pid = demo_pid(); pid > 1) ::kill(-pid, SIGKILL);
@@ -145,6 +146,65 @@ TEST_F(SimulatedServices, AProcessThatDiesOnItsOwnReadsStopped) {
   EXPECT_TRUE(eventually([&] { return demo_pid() > 0; }));
   EXPECT_EQ(state_of(*service), scm::running);
 }
+
+// How a service's process ended, as the status of the stopped service tells it.
+struct EndCase {
+  const char* name;
+  const char* command;  // the service's program; "demo" is stopped on request
+  std::uint32_t win32_exit_code;
+  std::uint32_t service_exit_code;
+};
+
+class SimulatedServiceEnd : public SimulatedServices,
+                            public testing::WithParamInterface<EndCase> {};
+
+TEST_P(SimulatedServiceEnd, TheStoppedStatusCarriesTheExitCodes) {
+  const EndCase& end = GetParam();
+  const bool requested = std::string(end.command) == "demo";
+  if (requested) {
+    started();
+  } else {
+    services.write("demo.service",
+                   std::string("name = Demo\nstart_delay_ms = 0\ncommand = ") + end.command + "\n");
+  }
+  auto service = open();
+  if (requested) {
+    api->control_service(*service, scm::control_stop);
+  } else {
+    api->start_service(*service);
+  }
+  ServiceStatus status;
+  EXPECT_TRUE(eventually([&] {
+    status = api->query_service_status(*service);
+    return status.current_state == scm::stopped;
+  }));
+  EXPECT_EQ(status.win32_exit_code, end.win32_exit_code);
+  EXPECT_EQ(status.service_specific_exit_code, end.service_exit_code);
+  // Another process reads the same end, and the next start forgets it.
+  const auto again = make_simulated_service_manager({services.path().string(), {}, {}});
+  auto manager = again->open_sc_manager(std::nullopt, std::nullopt);
+  EXPECT_EQ(again->query_service_status(*again->open_service(*manager, "demo")).win32_exit_code,
+            end.win32_exit_code);
+  if (!requested) {
+    services.write("demo.service",
+                   "name = Demo\nstart_delay_ms = 0\ncommand = /bin/sh -c \"sleep 30\"\n");
+    api->start_service(*service);
+    status = api->query_service_status(*service);
+    EXPECT_EQ(status.current_state, scm::running);
+    EXPECT_EQ(status.win32_exit_code, 0u);
+    api->control_service(*service, scm::control_stop);
+    EXPECT_TRUE(eventually([&] { return state_of(*service) == scm::stopped; }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SimulatedServiceEnd,
+                         testing::Values(EndCase{"OwnErrorCode", "/bin/sh -c \"exit 3\"",
+                                                 scm::error_service_specific_error, 3},
+                                         EndCase{"CleanEnd", "/bin/sh -c \"exit 0\"", 0, 0},
+                                         EndCase{"Killed", "/bin/sh -c \"kill -9 $$\"",
+                                                 scm::error_process_aborted, 0},
+                                         EndCase{"StoppedOnRequest", "demo", 0, 0}),
+                         test::CaseName());
 
 TEST_F(SimulatedServices, PauseAndContinueStopAndResumeTheProcess) {
   auto service = started("start_delay_ms = 0\ncontrols_accepted = 0x7\n");
@@ -282,7 +342,7 @@ int in_other_process(const std::function<int()>& body) {
 }
 
 TEST_F(SimulatedServices, AnotherProcessSeesTheSameServices) {
-  api = make_simulated_service_manager({services.path().string(), {}});  // the clock they share
+  api = make_simulated_service_manager({services.path().string(), {}, {}});  // the clock they share
   define("start_delay_ms = 0\n");
   ::setenv(services_dir_variable, services.path().c_str(), 1);
   const auto other = [](const std::function<int(ServiceManagerApi&, ServiceHandle&)>& body) {

@@ -54,6 +54,8 @@ platform::ServiceStatus FakeServiceManagerApi::status_with(std::uint32_t state) 
   status.service_type = service_type;
   status.current_state = state;
   status.controls_accepted = controls_accepted;
+  status.win32_exit_code = win32_exit_code;
+  status.service_specific_exit_code = service_exit_code;
   return status;
 }
 

@@ -19,6 +19,9 @@ class FakeServiceManagerApi : public platform::ServiceManagerApi {
   std::vector<std::uint32_t> states{platform::scm::stopped};
   std::uint32_t service_type = platform::scm::win32_own_process;
   std::uint32_t controls_accepted = platform::scm::accept_stop;
+  // The exit codes every status record carries.
+  std::uint32_t win32_exit_code = 0;
+  std::uint32_t service_exit_code = 0;
   // The registry's `Start` value.
   std::uint32_t start_value = platform::scm::demand_start;
   // Operation name ("StartService", "QueryServiceStatus", ...) -> the error code it fails with.

@@ -94,10 +94,46 @@ TEST_F(ServiceCommand, RestartPrintsEveryStateItPassesThrough) {
 
 TEST_F(ServiceCommand, AMissingServiceIsNotInstalled) {
   define_agent("");
-  EXPECT_EQ(vynconfig({"service", "status", "monitor"}).out, "Not installed\n");
+  // Standard output holds the state alone; the controller's diagnostic line is a message.
+  testing::internal::CaptureStdout();
+  const Outcome status = vynconfig({"service", "status", "monitor"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.out, "Not installed\n");
+  EXPECT_EQ(status.err, "Error: The VYNMonitor service doesn't seem to exist.\n");
   const Outcome start = vynconfig({"service", "start", "monitor"});
   EXPECT_EQ(start.status, 1);
-  EXPECT_EQ(start.err, "vynconfig: the service VYNMonitor is not installed\n");
+  EXPECT_EQ(start.out, "");
+  EXPECT_EQ(start.err,
+            "Error: The VYNMonitor service doesn't seem to exist.\n"
+            "vynconfig: the service VYNMonitor is not installed\n");
+}
+
+TEST_F(ServiceCommand, AServiceDefinitionThatCannotBeReadIsNamedWithItsLine) {
+  define_agent("start_delay_ms = soon\n");
+  for (const char* action : {"status", "start"}) {
+    const Outcome result = vynconfig({"service", action, "agent"});
+    EXPECT_EQ(result.status, 1) << action;
+    EXPECT_EQ(result.out, std::string(action) == "status" ? "Not installed\n" : "") << action;
+    EXPECT_THAT(result.err, HasSubstr("vynconfig: the service VYNAgent cannot be reached: "));
+    EXPECT_THAT(result.err, HasSubstr(services.file("agent.service") + ":4: "));
+    EXPECT_THAT(result.err, HasSubstr("'start_delay_ms' must be a whole number"));
+  }
+}
+
+// A service whose program ends at once is reported as soon as it reads STOPPED, with its exit
+// code, by start and restart alike.
+TEST_F(ServiceCommand, AServiceThatEndsAtOnceIsReportedWithItsExitCode) {
+  services.write("agent.service", "name = VYNAgent\ncommand = /bin/sh -c \"exit 7\"\n");
+  for (const char* action : {"start", "restart"}) {
+    const Outcome result = vynconfig({"service", action, "agent"});
+    EXPECT_EQ(result.status, 1) << action;
+    EXPECT_EQ(result.err,
+              "vynconfig: the service VYNAgent has stopped again after it was started; its exit "
+              "code is 7\n")
+        << action;
+    EXPECT_THAT(result.out, testing::EndsWith("STOPPED\n")) << action;
+  }
 }
 
 TEST_F(ServiceCommand, ARefusalOrATimeoutFailsWithItsReason) {

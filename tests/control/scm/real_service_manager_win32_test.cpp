@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "control/errors.h"
 #include "control/service.h"
 #include "control/service_manager.h"
+#include "platform/service_manager_api_win32.h"
 
 namespace vyn::control {
 namespace {
@@ -28,9 +30,9 @@ std::wstring service_program() {
   return L"\"" + program + L"vyn_test_service.exe\"";
 }
 
-// Stops (within a bound) and deletes the test service if it is registered.
-void remove_test_service(SC_HANDLE manager) {
-  SC_HANDLE service = ::OpenServiceW(manager, short_name, SERVICE_ALL_ACCESS);
+// Stops (within a bound) and deletes a test service if it is registered.
+void remove_test_service(SC_HANDLE manager, const wchar_t* name = short_name) {
+  SC_HANDLE service = ::OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
   if (service == nullptr) return;
   SERVICE_STATUS status{};
   ::ControlService(service, SERVICE_CONTROL_STOP, &status);
@@ -134,6 +136,47 @@ TEST_F(RealServiceManager, ANameNoServiceBearsIsNotFoundAndTheAgentIsNotInstalle
   Service agent("agent", api_);
   EXPECT_FALSE(agent.exists());
   EXPECT_EQ(agent.get_status(), "Not installed");
+}
+
+// However small the buffers, the enumeration reads the whole list: page by page where the
+// service manager pages, else (Wine) again into one buffer as large as it asks for.
+TEST_F(RealServiceManager, TheEnumerationReadsTheWholeListWhateverTheBufferSize) {
+  auto manager = api_->open_sc_manager(std::nullopt, std::nullopt);
+  const auto names = [&](const platform::detail::EnumLimits& limits) {
+    std::vector<std::string> found;
+    for (const auto& entry : platform::detail::enumerate_win32_services(*manager, limits)) {
+      found.push_back(entry.service_name);
+    }
+    return found;
+  };
+  const auto whole = names({});
+  EXPECT_NE(std::find(whole.begin(), whole.end(), "VynTestSvc"), whole.end());
+  EXPECT_GT(whole.size(), 2u);
+  EXPECT_EQ(names({.first_bytes = 64, .page_bytes = 512, .most_calls = 4096}), whole);
+}
+
+// A service that ends right after its start is reported at once, with its own exit code.
+TEST_F(RealServiceManager, AStartedServiceThatStopsAgainFailsWithItsExitCode) {
+  constexpr wchar_t failing_name[] = L"VynFailSvc";
+  remove_test_service(manager_, failing_name);
+  const std::wstring program = service_program() + L" --fail 7";
+  SC_HANDLE created = ::CreateServiceW(
+      manager_, failing_name, L"Vyn Failing Test Service", SERVICE_ALL_ACCESS,
+      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, program.c_str(),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(created, nullptr) << ::GetLastError();
+  ::CloseServiceHandle(created);
+  Service failing("failsvc", api_);
+  ASSERT_TRUE(failing.exists());
+  try {
+    failing.start_and_wait();
+    ADD_FAILURE() << "the failing service ran";
+  } catch (const ServiceStoppedError& error) {
+    EXPECT_STREQ(error.what(),
+                 "the service VYNFailsvc has stopped again after it was started; its exit code "
+                 "is 7");
+  }
+  remove_test_service(manager_, failing_name);
 }
 
 }  // namespace

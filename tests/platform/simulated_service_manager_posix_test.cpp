@@ -35,7 +35,8 @@ bool eventually(Predicate done) {
 
 char process_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  std::getline(in, text);  // one line; istreambuf_iterator trips GCC 12's -Wnull-dereference at -O2
   const auto end = text.rfind(')');
   return end == std::string::npos || end + 2 >= text.size() ? '-' : text[end + 2];
 }

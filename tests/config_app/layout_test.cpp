@@ -53,12 +53,14 @@ QString label_text(QWidget* widget) {
 
 TEST_F(LayoutTest, FixedSizeCentredWithTitleAndIcon) {
   start();
-  EXPECT_EQ(master()->minimumSize(), QSize(350, 535));
-  EXPECT_EQ(master()->maximumSize(), QSize(350, 535));
-  EXPECT_EQ(master()->size(), QSize(350, 535));
-  EXPECT_FALSE(master()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(master()->windowTitle(), QStringLiteral("VYN Agent Configuration Manger"));
-  EXPECT_EQ(master()->pos(),
+  QWidget* const window = master();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->minimumSize(), QSize(350, 535));
+  EXPECT_EQ(window->maximumSize(), QSize(350, 535));
+  EXPECT_EQ(window->size(), QSize(350, 535));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("VYN Agent Configuration Manger"));
+  EXPECT_EQ(window->pos(),
             app::centred_position(QGuiApplication::primaryScreen()->geometry().size()));
   // The build puts vyn.ico beside the executables, this test's included.
   EXPECT_FALSE(master()->windowIcon().isNull());

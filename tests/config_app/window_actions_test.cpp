@@ -105,7 +105,9 @@ TEST_P(Closing, AsksOnlyWhileChangesArePending) {
             c.edit ? std::vector<ShownBox>{exit_question} : std::vector<ShownBox>{});
   EXPECT_EQ(window.isNull(), c.closes);
   if (!c.closes) {
-    EXPECT_TRUE(window->isVisible());
+    QWidget* const open = window.data();
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
     EXPECT_EQ(changes(), (Changes{{"db_user", "vyn_agent2"}}));
   }
 }
@@ -143,8 +145,10 @@ TEST_F(ApplicationTest, RunShowsTheWindowOnTopOnceAndReturnsWhenItIsDestroyed) {
   bool shown = false;
   bool stays_on_top = true;
   QTimer::singleShot(0, master(), [&] {
-    shown = master()->isVisible();
-    stays_on_top = master()->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    QWidget* const window = master();
+    if (window == nullptr) return;
+    shown = window->isVisible();
+    stays_on_top = window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
     button("exit")->click();
   });
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/simulated_service_manager.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
@@ -34,9 +35,7 @@ bool eventually(Predicate done) {
 }
 
 char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(in, text);  // one line; istreambuf_iterator trips GCC 12's -Wnull-dereference at -O2
+  const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const auto end = text.rfind(')');
   return end == std::string::npos || end + 2 >= text.size() ? '-' : text[end + 2];
 }

@@ -1,11 +1,15 @@
 // Opens a generated log of about 115 MB and one million lines in the log window (offscreen) and
-// prints the wall time until its end is drawn and the memory it took.
+// prints the wall time until its end is drawn and the memory it took; then the time to find a
+// word that occurs once, at the very start, searched from the end (the whole log scanned), and
+// the time a view over a 20 MB single-line log takes to repaint and to answer a key.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QKeyEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +17,7 @@
 
 #include "config_app/log_view.h"
 #include "config_app/window_log.h"
+#include "logs/log_search.h"
 #include "service/config.h"
 
 namespace {
@@ -26,7 +31,7 @@ long peak_rss_kib() {
 // Written in pieces, so that making the file does not count towards the memory figure.
 void write_log(const std::filesystem::path& path, int lines) {
   std::ofstream out(path, std::ios::binary);
-  std::string chunk;
+  std::string chunk = "FIRSTWORD ";
   for (int i = 0; i < lines; ++i) {
     chunk += "2026-12-15 04:48:21,123 INFO  [agent.sync] batch " + std::to_string(i) +
              " uploaded: 250 rows to agent.vynmark.com:9852, took 85 ms\r\n";
@@ -36,6 +41,50 @@ void write_log(const std::filesystem::path& path, int lines) {
     }
   }
   out << chunk;
+}
+
+void press(QWidget* widget, int key) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+double seconds_since(const QElapsedTimer& timer) {
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Times of repaints and key presses on a view over one line of 20 MB that is not plain ASCII
+// (so that its positions are measured, not multiplied).
+void giant_line() {
+  std::string line(20u << 20, 'g');
+  for (std::size_t at = 1000; at < line.size(); at += 1u << 20) line.replace(at, 2, "\xC3\xA9");
+  vyn::app::LogView view;
+  view.resize(1440, 900);
+  view.set_text(vyn::logs::LogText(line));
+  view.show();
+  QElapsedTimer timer;
+  timer.start();
+  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+  view.viewport()->repaint();
+  const double first = seconds_since(timer);
+  double worst = 0;
+  double total = 0;
+  constexpr int rounds = 50;
+  for (int i = 0; i < rounds; ++i) {
+    timer.restart();
+    press(&view, i % 2 ? Qt::Key_Left : Qt::Key_Right);
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + (i % 2 ? -40 : 40));
+    view.viewport()->repaint();
+    const double took = seconds_since(timer);
+    worst = std::max(worst, took);
+    total += took;
+  }
+  timer.restart();
+  press(&view, Qt::Key_End);
+  view.viewport()->repaint();
+  const double end = seconds_since(timer);
+  std::printf("20 MB single line: first paint in its middle %.1f ms (measures the line once), "
+              "key and repaint %.2f ms on average, %.2f ms at worst, End and repaint %.2f ms\n",
+              first * 1e3, total / rounds * 1e3, worst * 1e3, end * 1e3);
 }
 
 }  // namespace
@@ -58,7 +107,7 @@ int main(int argc, char** argv) {
   top->show();
   window->view()->viewport()->repaint();
   QApplication::processEvents();
-  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  const double seconds = seconds_since(timer);
   const long rss_after = peak_rss_kib();
 
   const double file_mb = static_cast<double>(size) / 1e6;
@@ -66,9 +115,20 @@ int main(int argc, char** argv) {
   std::printf("log: %.1f MB, %zu lines\n", file_mb, window->view()->text().line_count());
   std::printf("open until the end is drawn: %.3f s\n", seconds);
   std::printf("peak memory growth: %.1f MB (%.2f x the file)\n", grown_mb, grown_mb / file_mb);
-  std::printf("scrolled to line %d of %d\n", window->view()->verticalScrollBar()->value(),
-              window->view()->verticalScrollBar()->maximum());
+  std::printf("scrolled to line %d of %d, column %d\n", window->view()->verticalScrollBar()->value(),
+              window->view()->verticalScrollBar()->maximum(),
+              window->view()->horizontalScrollBar()->value());
+
+  const std::string_view bytes = window->view()->text().bytes();
+  timer.restart();
+  const auto found = vyn::logs::find_around(bytes, {"firstword", false}, bytes.size(), false);
+  const double find_seconds = seconds_since(timer);
+  std::printf("find of a word at the start, from the end: %.3f s (%.0f MB/s), found at %lld\n",
+              find_seconds, file_mb / find_seconds,
+              found ? static_cast<long long>(found->offset) : -1LL);
   delete top;
   std::filesystem::remove_all(folder);
+
+  giant_line();
   return 0;
 }

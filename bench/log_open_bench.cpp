@@ -22,6 +22,13 @@
 
 namespace {
 
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -59,10 +66,11 @@ void giant_line() {
   for (std::size_t at = 1000; at < line.size(); at += 1u << 20) line.replace(at, 2, "\xC3\xA9");
   vyn::app::LogView view;
   view.resize(1440, 900);
-  view.set_text(vyn::logs::LogText(line));
-  view.show();
   QElapsedTimer timer;
   timer.start();
+  view.set_text(vyn::logs::LogText(line));
+  view.show();
+  QApplication::processEvents();
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
   view.viewport()->repaint();
   const double first = seconds_since(timer);
@@ -82,7 +90,7 @@ void giant_line() {
   press(&view, Qt::Key_End);
   view.viewport()->repaint();
   const double end = seconds_since(timer);
-  std::printf("20 MB single line: first paint in its middle %.1f ms (measures the line once), "
+  std::printf("20 MB single line: open and first paint in its middle %.1f ms (measures the line once), "
               "key and repaint %.2f ms on average, %.2f ms at worst, End and repaint %.2f ms\n",
               first * 1e3, total / rounds * 1e3, worst * 1e3, end * 1e3);
 }
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
 
   vyn::service::Config config(vyn::service::ConfigLocation::for_file((folder / "config.ini").string()));
   const long rss_before = peak_rss_kib();
+  const double cpu_before = cpu_seconds();
   QElapsedTimer timer;
   timer.start();
   auto* top = new QWidget(nullptr, Qt::Window);
@@ -108,24 +117,31 @@ int main(int argc, char** argv) {
   window->view()->viewport()->repaint();
   QApplication::processEvents();
   const double seconds = seconds_since(timer);
+  const double cpu = cpu_seconds() - cpu_before;
   const long rss_after = peak_rss_kib();
 
   const double file_mb = static_cast<double>(size) / 1e6;
   const double grown_mb = static_cast<double>(rss_after - rss_before) * 1024.0 / 1e6;
   std::printf("log: %.1f MB, %zu lines\n", file_mb, window->view()->text().line_count());
   std::printf("open until the end is drawn: %.3f s\n", seconds);
+  std::printf("processor time of that open: %.3f s\n", cpu);
   std::printf("peak memory growth: %.1f MB (%.2f x the file)\n", grown_mb, grown_mb / file_mb);
   std::printf("scrolled to line %d of %d, column %d\n", window->view()->verticalScrollBar()->value(),
               window->view()->verticalScrollBar()->maximum(),
               window->view()->horizontalScrollBar()->value());
 
   const std::string_view bytes = window->view()->text().bytes();
-  timer.restart();
-  const auto found = vyn::logs::find_around(bytes, {"firstword", false}, bytes.size(), false);
-  const double find_seconds = seconds_since(timer);
-  std::printf("find of a word at the start, from the end: %.3f s (%.0f MB/s), found at %lld\n",
-              find_seconds, file_mb / find_seconds,
-              found ? static_cast<long long>(found->offset) : -1LL);
+  for (const bool backward : {true, false}) {
+    // Backward from the end, or forward from just after the word and round the end: either
+    // way every byte is looked at.
+    timer.restart();
+    const auto found = vyn::logs::find_around(bytes, {"firstword", false},
+                                              backward ? bytes.size() : 1, backward);
+    const double find_seconds = seconds_since(timer);
+    std::printf("find of a word at the start, %s: %.3f s (%.0f MB/s), found at %lld\n",
+                backward ? "backward from the end" : "forward round the end", find_seconds,
+                file_mb / find_seconds, found ? static_cast<long long>(found->offset) : -1LL);
+  }
   delete top;
   std::filesystem::remove_all(folder);
 

@@ -42,10 +42,18 @@ const std::vector<LineGeometry::Point>& LineGeometry::checkpoints(std::size_t li
   std::vector<Point> points{{0, 0.0}};
   double x = 0;
   std::size_t next_mark = chunk;
+  const double uniform = advances_.uniform();
   for (std::size_t pos = 0; pos < bytes.size();) {
-    const Char c = decoder_.next(bytes, pos);
-    x = advances_.after(c.code, x);
-    pos += c.length;
+    const auto byte = static_cast<unsigned char>(bytes[pos]);
+    if (uniform > 0 && byte >= 0x20 && byte < 0x7F) {
+      // The same sum as a walk through Advances gives, without its calls.
+      x += uniform;
+      ++pos;
+    } else {
+      const Char c = decoder_.next(bytes, pos);
+      x = advances_.after(c.code, x);
+      pos += c.length;
+    }
     if (pos >= next_mark) {
       points.push_back({pos, x});
       next_mark = pos + chunk;

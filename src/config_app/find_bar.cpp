@@ -50,7 +50,7 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   hide();
 }
 
-FindBar::~FindBar() { stop_worker(); }
+FindBar::~FindBar() { cancel_search(); }
 
 void FindBar::open() {
   const bool was_hidden = isHidden();
@@ -64,7 +64,7 @@ void FindBar::open() {
 }
 
 void FindBar::close_bar() {
-  stop_worker();
+  cancel_search();
   hide();
   view_->set_highlight({});
   view_->setFocus(Qt::OtherFocusReason);
@@ -85,7 +85,7 @@ logs::Needle FindBar::needle() const {
 void FindBar::text_changed() {
   view_->set_highlight(needle());
   if (field_->text().isEmpty()) {
-    stop_worker();
+    cancel_search();
     note_->clear();
     return;
   }
@@ -104,14 +104,17 @@ void FindBar::find_previous() {
   search_from(view_->offset_of(view_->selection_start()), true);
 }
 
-void FindBar::stop_worker() {
+void FindBar::cancel_search() {
   if (cancel_) cancel_->store(true);
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) {
+    worker_.join();
+    if (!done_) note_->clear();  // "Searching..." no more
+  }
   ++generation_;
 }
 
 void FindBar::search_from(std::uint64_t start, bool backward) {
-  stop_worker();
+  cancel_search();
   const logs::Needle wanted = needle();
   if (wanted.bytes.empty()) {
     show_result(generation_, std::nullopt, backward);

@@ -34,6 +34,8 @@ class FindBar : public QWidget {
   void close_bar();
   void find_next();
   void find_previous();
+  // Stops a running search; its answer never shows.
+  void cancel_search();
 
   QLineEdit* field() const { return field_; }
   QCheckBox* match_case() const { return match_case_; }
@@ -51,7 +53,6 @@ class FindBar : public QWidget {
  private:
   void search_from(std::uint64_t start, bool backward);
   void show_result(unsigned generation, std::optional<logs::Found> found, bool backward);
-  void stop_worker();
   logs::Needle needle() const;
   void text_changed();
 

@@ -168,9 +168,11 @@ void LogView::paint_line(QPainter& painter, std::size_t line, int top) {
     if (c.code == U'\t') {
       if (!run.text.isEmpty()) runs.push_back(std::move(run));
       run = Run{QString(), next};
+    } else if (c.code < 0x10000) {
+      run.text.append(QChar(static_cast<char16_t>(c.code)));
     } else {
-      const char32_t code = c.code;
-      run.text.append(QString::fromUcs4(&code, 1));
+      run.text.append(QChar::highSurrogate(c.code));
+      run.text.append(QChar::lowSurrogate(c.code));
     }
     x = next;
     end += c.length;

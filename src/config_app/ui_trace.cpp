@@ -49,9 +49,10 @@ void trace_ui(QWidget* master, ServiceManagement& panel) {
   QObject::connect(watch, &QTimer::timeout, master, [master, last_find] {
     // A log window's search: what was sought, and the line of the match or the note.
     for (FindBar* bar : master->findChildren<FindBar*>()) {
-      if (!bar->isVisible() || bar->is_searching() || bar->field()->text().isEmpty()) continue;
+      if (!bar->isVisible() || bar->is_searching()) continue;
       const auto* view = bar->parentWidget()->findChild<LogView*>();
       const QString state =
+          bar->field()->text().isEmpty() ? QStringLiteral("find open") :
           QStringLiteral("find %1 line %2 %3")
               .arg(bar->field()->text())
               .arg(view->selection_start() == view->selection_end()

@@ -52,6 +52,8 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
 }
 
 void LogWindow::reload() {
+  // A match found in the old text would point into the new one.
+  find_->cancel_search();
   log_->reload_text(logs::LogText::load(config_.get_log_path(log_name_)));
 }
 

@@ -123,9 +123,11 @@ def main():
                          env).stdout.split()[0]
         run(["xdotool", "windowfocus", "--sync", log_window], env)
         run(["xdotool", "key", "--window", log_window, "ctrl+f"], env)
+        program.wait_for(r"^find open$")
         run(["xdotool", "type", "--window", log_window, "cycle 5:"], env)
         program.wait_for(r"^find cycle 5: line 5 Wrapped to the top$")
-        run(["xdotool", "key", "--window", log_window, "ctrl+w"], env)
+        # The window may be gone before the key is released, which xdotool reports as an error.
+        run(["xdotool", "key", "--window", log_window, "ctrl+w"], env, check=False)
         deadline = time.monotonic() + 20
         while run(["xdotool", "search", "--onlyvisible", "--name", log_title], env,
                   check=False).stdout.strip():

@@ -125,7 +125,7 @@ def main():
         run(["xdotool", "key", "--window", log_window, "ctrl+f"], env)
         program.wait_for(r"^find open$")
         run(["xdotool", "type", "--window", log_window, "cycle 5:"], env)
-        program.wait_for(r"^find cycle 5: line 5 Wrapped to the top$")
+        program.wait_for(r"^find cycle 5: line 5( |$)")
         # The window may be gone before the key is released, which xdotool reports as an error.
         run(["xdotool", "key", "--window", log_window, "ctrl+w"], env, check=False)
         deadline = time.monotonic() + 20

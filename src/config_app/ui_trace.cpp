@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "config_app/find_bar.h"
+#include "config_app/log_view.h"
 #include "config_app/service_panel.h"
 
 namespace vyn::app {
@@ -43,6 +45,26 @@ void trace_ui(QWidget* master, ServiceManagement& panel) {
   // The live figures change on another thread's behalf; a look ten times a second is enough.
   auto* watch = new QTimer(master);
   auto last = std::make_shared<QString>();
+  auto last_find = std::make_shared<QString>();
+  QObject::connect(watch, &QTimer::timeout, master, [master, last_find] {
+    // A log window's search: what was sought, and the line of the match or the note.
+    for (FindBar* bar : master->findChildren<FindBar*>()) {
+      if (!bar->isVisible() || bar->is_searching()) continue;
+      const auto* view = bar->parentWidget()->findChild<LogView*>();
+      const QString state =
+          bar->field()->text().isEmpty() ? QStringLiteral("find open") :
+          QStringLiteral("find %1 line %2 %3")
+              .arg(bar->field()->text())
+              .arg(view->selection_start() == view->selection_end()
+                       ? -1
+                       : static_cast<qint64>(view->selection_start().line))
+              .arg(bar->note()->text());
+      if (state != *last_find) {
+        *last_find = state;
+        print_line(state.trimmed());
+      }
+    }
+  });
   QObject::connect(watch, &QTimer::timeout, master, [master, last] {
     QStringList texts;
     if (auto* frame = master->findChild<QWidget*>(QStringLiteral("status_frame"))) {

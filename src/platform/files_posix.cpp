@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -69,6 +71,20 @@ std::string resolve_link(const std::string& path) {
   return target;
 }
 
+// A large buffer is better backed by huge pages: a log of a hundred megabytes then costs a few
+// dozen page faults instead of tens of thousands. Only advice; the kernel may ignore it.
+void advise_huge_pages(std::string& buffer) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t aligned = (begin + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = begin + buffer.capacity();
+  if (end > aligned + huge) ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+#endif
+}
+
 }  // namespace
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -76,16 +92,28 @@ std::optional<std::string> read_file(const std::string& path) {
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
   std::string content;
-  // One allocation for a file that keeps its size while it is read (a log may be very large).
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  // One allocation and one copy for a file that keeps its size while it is read (a log may be
+  // very large): the kernel reads straight into the result.
+  const auto expected = static_cast<std::size_t>(info.st_size);
+  content.reserve(expected);
+  advise_huge_pages(content);
+  content.resize(expected);
+  std::size_t filled = 0;
+  char probe[65536];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    // Past the expected size (the end, or a file that has grown meanwhile), through a buffer
+    // of its own, so that the end costs no reallocation.
+    const bool past = filled == content.size();
+    char* const into = past ? probe : content.data() + filled;
+    const ssize_t got = ::read(fd.get(), into, past ? sizeof probe : content.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
-    if (got == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0) break;
+    if (past) content.append(probe, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  content.resize(filled);
+  return content;
 }
 
 void replace_file_content(const std::string& requested, std::string_view content) {

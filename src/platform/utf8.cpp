@@ -1,10 +1,7 @@
 #include "platform/utf8.h"
 
 namespace vyn::platform::utf8 {
-namespace {
 
-// Length of the well-formed sequence at `pos`, or 0 (the rules of RFC 3629: no overlongs,
-// no surrogates, nothing past U+10FFFF).
 std::size_t sequence_length(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
@@ -32,8 +29,6 @@ std::size_t sequence_length(std::string_view text, std::size_t pos) {
   }
   return length;
 }
-
-}  // namespace
 
 std::optional<std::size_t> find_invalid(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {

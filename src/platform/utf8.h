@@ -10,6 +10,10 @@ namespace vyn::platform::utf8 {
 // Offset of the first byte that does not belong to a well-formed UTF-8 sequence, if any.
 std::optional<std::size_t> find_invalid(std::string_view text);
 
+// Length of the well-formed sequence at `pos`, or 0 (the rules of RFC 3629: no overlongs,
+// no surrogates, nothing past U+10FFFF).
+std::size_t sequence_length(std::string_view text, std::size_t pos);
+
 // Decodes the code point starting at `pos` of valid UTF-8 and advances `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 

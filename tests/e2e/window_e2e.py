@@ -6,7 +6,8 @@ services simulated by real processes (tests/peers/demo_agent.py), driven with xd
 
 Checks that the status panel goes from the reset texts to live figures once the agent starts,
 that "Start/Restart Agent" takes a running agent through its states and the figures come back,
-and that an edit saved in the window reaches config.ini. Exits 0 when all of it holds.
+that an edit saved in the window reaches config.ini, and that the agent's log opens in a window
+that finds a line and closes. Exits 0 when all of it holds.
 """
 import os
 import queue
@@ -103,7 +104,8 @@ def main():
     try:
         xvfb = start_xvfb(env)
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
-        window, click = wait_for_window(program, env, ["restart_agent", "db_host", "save"])
+        window, click = wait_for_window(program, env,
+                                        ["restart_agent", "db_host", "save", "view_agent_log"])
 
         # The agent is stopped: the panel shows the reset texts.
         program.wait_for(r"^figures .*Not Connected")
@@ -127,6 +129,24 @@ def main():
         with open(settings, "rb") as saved:
             content = saved.read()
         assert b"db_host = sql99.branch.local\r\n" in content, content
+
+        # The agent's log: find a line that occurs once, far above the end, then close.
+        click("view_agent_log")
+        log_title = "VYN Agent Log"
+        log_window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", log_title],
+                         env).stdout.split()[0]
+        run(["xdotool", "windowfocus", "--sync", log_window], env)
+        run(["xdotool", "key", "--window", log_window, "ctrl+f"], env)
+        program.wait_for(r"^find open$")
+        run(["xdotool", "type", "--window", log_window, "cycle 5:"], env)
+        program.wait_for(r"^find cycle 5: line 5( |$)")
+        # The window may be gone before the key is released, which xdotool reports as an error.
+        run(["xdotool", "key", "--window", log_window, "ctrl+w"], env, check=False)
+        deadline = time.monotonic() + 20
+        while run(["xdotool", "search", "--onlyvisible", "--name", log_title], env,
+                  check=False).stdout.strip():
+            assert time.monotonic() < deadline, "the log window did not close"
+            time.sleep(0.2)
         print("end-to-end: 1 passed, 0 failed")
         return 0
     finally:

@@ -38,8 +38,30 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"Tabs", "\tx\tyz", {"        x       yz"}}),
     test::CaseName());
 
-TEST(LogTextTest, WidestLineCountsColumns) {
-  EXPECT_EQ(LogText(std::string("ab\nabcdef\r\nx\tz")).widest_line_columns(), 9U);
+TEST(LogTextTest, PlainLinesAndTheLongestOfThem) {
+  // Long enough for the 16-byte scan, with specials on both sides of a block's edge.
+  const std::string bytes = "0123456789abcdef0123\r\n\tx\nplain\r\n\xC3\xA9t\xC3\xA9\rend";
+  const LogText text(bytes);
+  ASSERT_EQ(text.line_count(), 5U);
+  const std::vector<bool> plain{true, false, true, false, true};
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(text.is_plain(i), plain[i]) << i;
+  EXPECT_EQ(text.longest_plain_line(), 20U);
+  EXPECT_EQ(text.line_at(0), 0U);
+  EXPECT_EQ(text.line_at(21), 0U);  // the LF of the first line's CR LF
+  EXPECT_EQ(text.line_at(22), 1U);
+  EXPECT_EQ(text.line_at(bytes.size()), 4U);
+}
+
+TEST(LogTextTest, ManyLinesAcrossScanBlocks) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += std::string(static_cast<std::size_t>(i % 37), 'x') + (i % 3 ? "\n" : "\r\n");
+  const LogText text(bytes);
+  ASSERT_EQ(text.line_count(), 1001U);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    ASSERT_EQ(text.line_bytes(i).size(), i % 37) << i;
+    ASSERT_TRUE(text.is_plain(i)) << i;
+  }
+  EXPECT_EQ(text.longest_plain_line(), 36U);
 }
 
 TEST(LogTextTest, LoadReadsTheWholeFileOrNothing) {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "logs/log_search.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace vyn::app {
+
+class LogView;
+
+// The log window's find bar: searches the view's text as the user types, from the place in
+// sight onwards, and steps to the next or previous match, round the ends with a note. Searches
+// run on a worker thread, so a long one never holds the window; typing on cancels it.
+class FindBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FindBar(LogView* view, QWidget* parent = nullptr);
+  ~FindBar() override;
+
+  // Shows the bar with its text selected for typing over.
+  void open();
+  // Hides the bar and its marks, and gives the view the focus back.
+  void close_bar();
+  void find_next();
+  void find_previous();
+  // Stops a running search; its answer never shows.
+  void cancel_search();
+
+  QLineEdit* field() const { return field_; }
+  QCheckBox* match_case() const { return match_case_; }
+  QLabel* note() const { return note_; }
+  // True while a search runs.
+  bool is_searching() const { return worker_.joinable() && !done_; }
+
+ signals:
+  // A search has ended (found, not found or cancelled by a newer one).
+  void search_finished();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void search_from(std::uint64_t start, bool backward);
+  void show_result(unsigned generation, std::optional<logs::Found> found, bool backward);
+  logs::Needle needle() const;
+  void text_changed();
+
+  LogView* view_;
+  QLineEdit* field_;
+  QCheckBox* match_case_;
+  QLabel* note_;
+  std::thread worker_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::atomic<bool> done_{true};
+  unsigned generation_ = 0;
+  // Where typing searches from: the start of the match in sight, or of the view when the bar
+  // opened.
+  std::uint64_t origin_ = 0;
+};
+
+}  // namespace vyn::app

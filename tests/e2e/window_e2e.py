@@ -6,7 +6,9 @@ services simulated by real processes (tests/peers/demo_agent.py), driven with xd
 
 Checks that the status panel goes from the reset texts to live figures once the agent starts,
 that "Start/Restart Agent" takes a running agent through its states and the figures come back,
-and that an edit saved in the window reaches config.ini. Exits 0 when all of it holds.
+that an edit saved in the window reaches config.ini, and that the program's own log
+(config_manager.log) receives the database warning, the restarts and their outcome and the save,
+but no secret. Exits 0 when all of it holds.
 """
 import os
 import queue
@@ -68,6 +70,7 @@ def main():
             env[name] = value
     vynconfig = os.path.join(bin_dir, "vynconfig")
     settings = os.path.join(env["ALLUSERSPROFILE"], "Vynmark", "Agent", "config.ini")
+    program_log = os.path.join(os.path.dirname(settings), "config_manager.log")
 
     xvfb = program = None
     try:
@@ -82,7 +85,7 @@ def main():
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
         program.wait_for(r"^window: " + TITLE)
         places = {}
-        while not {"restart_agent", "db_host", "save"} <= places.keys():
+        while not {"restart_agent", "db_host", "save", "test_database_connection"} <= places.keys():
             _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
             places[name] = (x, y)
         window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
@@ -114,6 +117,18 @@ def main():
         with open(settings, "rb") as saved:
             content = saved.read()
         assert b"db_host = sql99.branch.local\r\n" in content, content
+
+        # The database test fails (no such host): its warning reaches the program's log.
+        click("test_database_connection")
+        program.wait_for(r"^error: Database Connection: Unable to connect to the database")
+        with open(program_log, encoding="utf-8") as log:
+            logged = log.read()
+        for expected in ("[warning] db_manager: Error connecting to db ",
+                         "restart of VYNAgent begins", "restart of VYNAgent: running",
+                         "saved %s: changed db_host" % settings):
+            assert expected in logged, (expected, logged)
+        for secret in ("demo-agent-key", "demo-db-secret"):
+            assert secret not in logged, (secret, logged)
         print("end-to-end: 1 passed, 0 failed")
         return 0
     finally:

@@ -46,7 +46,7 @@ std::uint32_t crc32_of(std::string_view data) {
 // Raw deflate (no zlib header), as ZIP's method 8 stores it.
 std::string deflate_raw(std::string_view data) {
   z_stream stream{};
-  if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+  if (::deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("zlib: deflateInit2 failed");
   }

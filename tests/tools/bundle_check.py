@@ -12,6 +12,7 @@ in the manifest while the bundle is still written. Exits 0 when all of it holds.
 import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -78,9 +79,32 @@ class Runner:
     def path(self, path):
         return "Z:" + path.replace("/", "\\") if self.wine else path
 
-    def run(self, args, cwd):
+    def run(self, args, cwd, env=None):
         command = ([self.wine] if self.wine else []) + [self.vynconfig] + args
-        return subprocess.run(command, cwd=cwd, capture_output=True, timeout=180)
+        return subprocess.run(command, cwd=cwd, env=env, capture_output=True, timeout=180)
+
+
+def check_demo_bundle(runner, work):
+    """The demo data folder of scripts/demo-data, found through %ALLUSERSPROFILE%."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    env = dict(os.environ)
+    made = subprocess.run([os.path.join(root, "scripts", "demo-data"), os.path.join(work, "demo")],
+                          check=True, capture_output=True, text=True).stdout
+    for name, value in re.findall(r"(\w+)=(\S+)", made.replace("export ", "")):
+        env[name] = value
+    out = os.path.join(work, "demo.zip")
+    result = runner.run(["bundle", out], work, env)
+    assert result.returncode == 0, result
+    with zipfile.ZipFile(out) as bundle:
+        assert bundle.testzip() is None
+        manifest = json.loads(bundle.read("manifest.json"))
+        for entry in manifest["entries"]:
+            data = bundle.read(entry["name"])
+            assert entry["sha256"] == hashlib.sha256(data).hexdigest(), entry
+            for secret in (b"demo-agent-key", b"demo-db-secret"):
+                assert secret not in data, (secret, entry["name"])
+        assert [part["name"] for part in manifest["not_gathered"]] == \
+            ["logs/config_manager.log"], manifest
 
 
 def check_bundle(path, original_agent_log):
@@ -156,6 +180,8 @@ def main():
         assert names == EXPECTED - {"logs/monitor.log"} | {"database-test.txt"}, sorted(names)
         assert [part["name"] for part in manifest["not_gathered"]] == ["logs/monitor.log"]
         assert b"not gathered: logs/monitor.log" in result.stderr, result
+        if not runner.wine:  # the demo's paths are the host's
+            check_demo_bundle(runner, work)
         print("bundle: all checks passed")
         return 0
     finally:

@@ -62,14 +62,9 @@ TEST_F(ProgramLogTest, RotatesAtItsSizeAndKeepsThreeOlderFiles) {
   EXPECT_THAT(folder.read("config_manager.1.log"), Not(HasSubstr("event 199")));
 }
 
-// The database layer's warning goes to the log as well, while its own stream keeps the bare
-// message text.
+// The database layer's warning goes to the log as well (its own stream: program_log_posix_test).
 TEST_F(ProgramLogTest, ReceivesTheDatabaseWarning) {
-  const auto logger = service::db_logger();
-  testing::internal::CaptureStderr();
-  logger->warn("Error connecting to db {}", "[unixODBC] login timeout expired");
-  const std::string bare = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(bare, "Error connecting to db [unixODBC] login timeout expired\n");
+  service::db_logger()->warn("Error connecting to db {}", "[unixODBC] login timeout expired");
   EXPECT_THAT(log_lines(),
               ElementsAre(HasSubstr("[warning] db_manager: Error connecting to db [unixODBC] "
                                     "login timeout expired")));

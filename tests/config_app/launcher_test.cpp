@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/single_instance.h"
 #include "scripted_boxes.h"
 #include "service/errors.h"
@@ -99,9 +99,9 @@ TEST(LauncherTest, ASecondStartShowsTheBoxAndEndsWithZero) {
 
 // config_manager.log beside config.ini.
 std::string program_log(const DataFolder& data) {
-  std::ifstream in(std::filesystem::path(data.settings_file()).parent_path() / "config_manager.log",
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return platform::read_file(platform::join_path(platform::parent_path(data.settings_file()),
+                                                 "config_manager.log"))
+      .value_or("");
 }
 
 // Where the log cannot be written, the window comes up all the same.

@@ -9,7 +9,7 @@
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
-#include "service/save.h"
+#include "service/save_log.h"
 
 namespace vyn::app {
 
@@ -37,7 +37,7 @@ std::unique_ptr<service::AgentModel> Application::get_model_() {
   return std::make_unique<service::AgentModel>(config_, sections.front());
 }
 
-void Application::do_save_() { service::save_changes(config_, *model_); }
+void Application::do_save_() { service::save_changes_logged(config_, *model_); }
 
 int Application::run() {
   QWidget* master = window_->master();

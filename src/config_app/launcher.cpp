@@ -15,6 +15,8 @@
 #include "config_app/service_panel.h"
 #include "config_app/ui_trace.h"
 #include "config_app/window.h"
+#include "diagnostics/program_log.h"
+#include "diagnostics/version.h"
 #include "platform/database_driver.h"
 #include "platform/elevation.h"
 #include "platform/environment.h"
@@ -53,10 +55,10 @@ int start_elevated(platform::SingleInstance& instance, const std::vector<std::st
   instance.release();
   const platform::RelaunchResult result = relaunch(platform::executable_path(), parameters);
   if (result.started) return 0;
-  boxes.error(nullptr, title,
-              QStringLiteral("The configuration manager needs administrator rights and could not "
-                             "be started with them."),
-              QString::fromStdString(result.error));
+  const QString text = QStringLiteral(
+      "The configuration manager needs administrator rights and could not be started with them.");
+  diagnostics::log_error(text.toStdString() + " " + result.error);
+  boxes.error(nullptr, title, text, QString::fromStdString(result.error));
   return 1;
 }
 
@@ -80,11 +82,16 @@ int launch(int argc, char** argv) {
   const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
   QApplication application(argc, argv);
   const std::unique_ptr<MessageBoxes> boxes = message_boxes();
+  // Without its own log (no folder, no right to write) the program goes on all the same.
+  diagnostics::open_program_log(service::ConfigLocation::system().data_folder);
+  diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() + " starts");
 
   // Held until the process ends, so the name exists exactly as long as this instance runs.
   platform::SingleInstance instance("vyn_config_manager");
   if (instance.already_running()) {
-    boxes->error(nullptr, title, QStringLiteral("The configuration manager is already running!"));
+    const QString text = QStringLiteral("The configuration manager is already running!");
+    diagnostics::log_warning(text.toStdString());
+    boxes->error(nullptr, title, text);
     return 0;
   }
   if (platform::decide_launch(args, platform::is_user_admin()) ==
@@ -99,7 +106,9 @@ int launch(int argc, char** argv) {
     config = std::make_unique<service::Config>(location);
     app = std::make_unique<Application>(*config, *boxes);
   } catch (const std::exception& error) {
-    boxes->error(nullptr, title, startup_error_text(location.settings_file, error));
+    const QString text = startup_error_text(location.settings_file, error);
+    diagnostics::log_error(text.toStdString());
+    boxes->error(nullptr, title, text);
     return 1;
   }
   if (printing_boxes()) {

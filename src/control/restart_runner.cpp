@@ -1,6 +1,7 @@
 #include "control/restart_runner.h"
 
 #include "control/service.h"
+#include "diagnostics/program_log.h"
 
 namespace vyn::control {
 
@@ -25,9 +26,13 @@ void RestartRunner::run_(std::vector<Service*> services) {
   sequence.limit = limit_;
   for (Service* service : services) {
     if (callbacks_.begins) callbacks_.begins(service->name());
+    diagnostics::log_info("restart of " + service->name() + " begins");
     try {
       sequence.run(*service);
+      diagnostics::log_info("restart of " + service->name() +
+                            (service->exists() ? ": running" : ": not installed, left alone"));
     } catch (const std::exception& error) {
+      diagnostics::log_error("restart of " + service->name() + " failed: " + error.what());
       if (callbacks_.failed) callbacks_.failed(service->name(), error.what());
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "control/errors.h"
 #include "control/name_case.h"
+#include "diagnostics/program_log.h"
 
 namespace vyn::control {
 namespace {
@@ -32,7 +33,10 @@ constexpr std::array<FlagLine, 3> control_lines{{
 void write_flag_lines(platform::ServiceManagerApi& api, const std::string& display_name,
                       std::uint32_t bits, const std::array<FlagLine, 3>& lines) {
   for (const auto& line : lines) {
-    if ((bits & line.bit) != 0) api.write_line("The " + display_name + line.after_name);
+    if ((bits & line.bit) != 0) {
+      api.write_line("The " + display_name + line.after_name);
+      diagnostics::log_info("The " + display_name + line.after_name);
+    }
   }
 }
 
@@ -166,6 +170,7 @@ std::pair<std::string, std::string> WService::getname() {
     }
   }
   api_->write_line("Error: The " + userv_ + " service doesn't seem to exist.");
+  diagnostics::log_warning("Error: The " + userv_ + " service doesn't seem to exist.");
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "remote/status_refresher.h"
 
 #include "remote/errors.h"
+#include "remote/status_log.h"
 #include "service/errors.h"
 
 namespace vyn::remote {
@@ -157,8 +158,9 @@ CycleResult StatusRefresher::refresh_status() {
 }
 
 void StatusRefresher::refresh_status_auto(const Sleep& sleep) {
+  StatusLog log;
   do {
-    refresh_status();
+    log.saw(refresh_status(), key_refused_);
   } while (sleep(pause_after_cycle()));
 }
 

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "diagnostics/program_log.h"
+
 namespace vyn::service {
 namespace {
 
@@ -23,6 +25,7 @@ std::shared_ptr<spdlog::logger> db_logger() {
   if (auto logger = spdlog::get(logger_name)) return logger;
   auto logger = spdlog::stderr_logger_mt(logger_name);
   logger->set_pattern("%v");
+  diagnostics::feed_program_log(*logger);  // and the program's own log, when it has one
   return logger;
 }
 

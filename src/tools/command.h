@@ -30,6 +30,11 @@ int run_test_db(CommandContext& context);
 
 // `service ACTION ROLE`: the state of the agent's or the monitor's service, or an action on it.
 int run_service(CommandContext& context);
+// `service startup ROLE [WORD]`: the service's start type, or a change of it.
+int run_service_startup(CommandContext& context);
+
+// `bundle [OUT.zip]`: a support bundle with the secrets removed.
+int run_bundle(CommandContext& context);
 
 // Keys whose values print as ******** unless --show-secrets is given.
 bool is_secret_key(const std::string& key);

@@ -23,6 +23,9 @@ std::chrono::seconds wait_limit(const Arguments& args) {
 }  // namespace
 
 int run_service(CommandContext& context) {
+  if (context.args.positional().size() > 1 && context.args.positional()[1] == "startup") {
+    return run_service_startup(context);
+  }
   const auto& words = context.args.expect(2, service_usage);
   const std::string& action = words[1];
   const std::string& role = words[2];

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/command.h"
+#include "tools/command_log.h"
 
 namespace vyn::tools {
 namespace {
@@ -21,10 +22,16 @@ constexpr const char* usage_text =
     "  service status|start|stop|restart agent|monitor\n"
     "                              print a service's state, or start, stop or restart it and\n"
     "                              print each state it passes until it is done\n"
+    "  service startup agent|monitor [boot|system|automatic|manual|disabled]\n"
+    "                              print a service's start type, or change it\n"
+    "  bundle [OUT.zip]            write a support bundle (default\n"
+    "                              vyn-support-<host>-<date>.zip) with the secrets removed\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
     "  --show-secrets              print passwords and keys instead of ********\n"
-    "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n";
+    "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n"
+    "  --with-db-test              bundle: add the database test's outcome\n"
+    "  --log                       write what the command does to config_manager.log\n";
 
 using Runner = std::function<int(CommandContext&)>;
 
@@ -37,6 +44,7 @@ const std::map<std::string, Runner>& commands() {
       {"status", run_status},
       {"test-db", run_test_db},
       {"service", run_service},
+      {"bundle", run_bundle},
   };
   return table;
 }
@@ -45,7 +53,7 @@ const std::map<std::string, Runner>& commands() {
 
 int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   try {
-    const Arguments args(words, {"--raw", "--json", "--show-secrets", "--help"},
+    const Arguments args(words, {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test"},
                          {"--file", "--section", "--timeout"});
     if (args.has("--help")) {
       out << usage_text;
@@ -61,7 +69,7 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
                            file ? service::ConfigLocation::for_file(*file)
                                 : service::ConfigLocation::system(),
                            out, err, args.has("--show-secrets")};
-    return command->second(context);
+    return run_logged(command->second, context);
   } catch (const UsageError& error) {
     err << "vynconfig: " << error.what() << "\n" << usage_text;
     return 2;

@@ -2,10 +2,14 @@
 // writes its message boxes to standard output instead of showing them.
 #include "config_app/launcher.h"
 
+#include <gmock/gmock.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
 
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/single_instance.h"
 #include "scripted_boxes.h"
 #include "service/errors.h"
@@ -15,6 +19,8 @@
 
 namespace vyn::test {
 namespace {
+
+using testing::HasSubstr;
 
 const QString program = QStringLiteral(VYN_BINARY_DIR "/bin/config_manager");
 
@@ -91,6 +97,28 @@ TEST(LauncherTest, ASecondStartShowsTheBoxAndEndsWithZero) {
   EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+// config_manager.log beside config.ini.
+std::string program_log(const DataFolder& data) {
+  return platform::read_file(platform::join_path(platform::parent_path(data.settings_file()),
+                                                 "config_manager.log"))
+      .value_or("");
+}
+
+// Where the log cannot be written, the window comes up all the same.
+TEST(LauncherTest, AnUnusableLogLeavesTheProgramWorking) {
+  DataFolder data(sample_settings);
+  std::filesystem::create_directory(std::filesystem::path(data.settings_file()).parent_path() /
+                                    "config_manager.log");
+  QProcess process;
+  const Reaper reap{process};
+  data.start(process);
+  std::string out;
+  while (out.find("window: VYN Agent Configuration Manger\n") == std::string::npos) {
+    ASSERT_TRUE(process.waitForReadyRead(60000)) << out;
+    out += process.readAllStandardOutput().toStdString();
+  }
+}
+
 struct StartupCase {
   const char* name;
   const char* settings;
@@ -114,6 +142,10 @@ TEST_P(StartupFailure, ShowsTheProblemAndEndsWithOne) {
   // not installed.)
   EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("window:"), std::string::npos);
+  // The same text in the program's own log, on one line.
+  EXPECT_THAT(program_log(data), HasSubstr("[error] config_manager: The settings file cannot be "
+                                           "used: | " + data.settings_file() + " | " +
+                                           GetParam().problem));
 }
 
 INSTANTIATE_TEST_SUITE_P(

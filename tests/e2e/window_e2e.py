@@ -6,8 +6,10 @@ services simulated by real processes (tests/peers/demo_agent.py), driven with xd
 
 Checks that the status panel goes from the reset texts to live figures once the agent starts,
 that "Start/Restart Agent" takes a running agent through its states and the figures come back,
-that an edit saved in the window reaches config.ini, and that the agent's log opens in a window
-that finds a line and closes. Exits 0 when all of it holds.
+that an edit saved in the window reaches config.ini, that the agent's log opens in a window
+that finds a line and closes, and that the program's own log (config_manager.log) receives the
+database warning, the restarts and their outcome and the save, but no secret. Exits 0 when all
+of it holds.
 """
 import os
 import queue
@@ -99,13 +101,14 @@ def main():
             env[name] = value
     vynconfig = os.path.join(bin_dir, "vynconfig")
     settings = os.path.join(env["ALLUSERSPROFILE"], "Vynmark", "Agent", "config.ini")
+    program_log = os.path.join(os.path.dirname(settings), "config_manager.log")
 
     xvfb = program = None
     try:
         xvfb = start_xvfb(env)
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
-        window, click = wait_for_window(program, env,
-                                        ["restart_agent", "db_host", "save", "view_agent_log"])
+        window, click = wait_for_window(program, env, ["restart_agent", "db_host", "save",
+                                                       "view_agent_log", "test_database_connection"])
 
         # The agent is stopped: the panel shows the reset texts.
         program.wait_for(r"^figures .*Not Connected")
@@ -147,6 +150,18 @@ def main():
                   check=False).stdout.strip():
             assert time.monotonic() < deadline, "the log window did not close"
             time.sleep(0.2)
+
+        # The database test fails (no such host): its warning reaches the program's log.
+        click("test_database_connection")
+        program.wait_for(r"^error: Database Connection: Unable to connect to the database")
+        with open(program_log, encoding="utf-8") as log:
+            logged = log.read()
+        for expected in ("[warning] db_manager: Error connecting to db ",
+                         "restart of VYNAgent begins", "restart of VYNAgent: running",
+                         "saved %s: changed db_host" % settings):
+            assert expected in logged, (expected, logged)
+        for secret in ("demo-agent-key", "demo-db-secret"):
+            assert secret not in logged, (secret, logged)
         print("end-to-end: 1 passed, 0 failed")
         return 0
     finally:

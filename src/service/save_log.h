@@ -1,0 +1,12 @@
+#pragma once
+
+namespace vyn::service {
+
+class AgentModel;
+class Config;
+
+// save_changes with an event in the program log: the keys the save changed and a section
+// rename (never a value), or why it failed. A failure is passed on unchanged.
+void save_changes_logged(Config& config, AgentModel& model);
+
+}  // namespace vyn::service

@@ -1,0 +1,194 @@
+// `vynconfig bundle`: one ZIP with what support needs to see, secrets removed.
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "control/service.h"
+#include "diagnostics/program_log.h"
+#include "diagnostics/version.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
+#include "platform/text_codec.h"
+#include "service/config.h"
+#include "tools/captured_service_api.h"
+#include "tools/command.h"
+#include "tools/secret_mask.h"
+#include "tools/support_bundle.h"
+
+namespace vyn::tools {
+namespace {
+
+constexpr std::uint64_t log_tail_bytes = 5 * 1024 * 1024;
+
+// config.ini with its secret values masked; the values (as stored and as the agent reads
+// them) become the secrets scrubbed from every later part.
+void gather_settings(SupportBundle& bundle, const service::ConfigLocation& location) {
+  const auto bytes = platform::read_file(location.settings_file);
+  if (!bytes) {
+    bundle.not_gathered("config.ini", "cannot read " + location.settings_file);
+    return;
+  }
+  MaskedSettings masked;
+  try {
+    masked = mask_settings(platform::decode_system_text(*bytes));
+    masked.text = platform::encode_system_text(masked.text);
+  } catch (const platform::TextCodecError&) {
+    masked = mask_settings(*bytes);  // not in the code page: masked as bytes
+  }
+  bundle.add_secrets(masked.secrets);
+  try {
+    const service::Config config(location);
+    const std::lock_guard lock(config.document_lock());
+    const service::IniDocument& document = config.get_config_parser();
+    std::vector<std::string> sections = document.sections();
+    sections.emplace_back(service::IniDocument::default_section);
+    std::vector<std::string> expanded;
+    for (const std::string& section : sections) {
+      for (const auto& [key, raw] : *document.own_keys(section)) {
+        if (!is_bundle_secret_key(key)) continue;
+        try {
+          expanded.push_back(document.get(section, key));
+        } catch (const std::exception&) {
+          // The raw value is masked already.
+        }
+      }
+    }
+    bundle.add_secrets(expanded);
+  } catch (const std::exception&) {
+    // A file that does not read: check.txt says why; its values were masked line by line.
+  }
+  bundle.add("config.ini", std::move(masked.text));
+}
+
+// Another command's output as the part `name`: standard output, standard error, exit status.
+void gather_command(SupportBundle& bundle, const std::string& name,
+                    const std::function<int(CommandContext&)>& command, const std::string& word,
+                    const service::ConfigLocation& location) {
+  const Arguments args({word}, {}, {});
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandContext context{args, location, out, err, false};
+  try {
+    const int status = command(context);
+    bundle.add(name, "$ vynconfig " + word + "\n" + out.str() + err.str() + "exit status " +
+                         std::to_string(status) + "\n");
+  } catch (const std::exception& error) {
+    bundle.not_gathered(name, error.what());
+  }
+}
+
+void gather_services(SupportBundle& bundle) {
+  std::string text;
+  for (const char* role : {"agent", "monitor"}) {
+    const std::string name = control::Service::windows_name(role);
+    auto api = std::make_shared<CapturedServiceApi>(platform::make_service_manager_api());
+    text += name + "\n";
+    // The lines one report of the controller writes, under a heading.
+    const auto report = [&](const char* heading, const std::function<void()>& write) {
+      api->lines.clear();
+      write();
+      text += std::string("  ") + heading + ":" + (api->lines.empty() ? " (no line)\n" : "\n");
+      for (const std::string& line : api->lines) text += "    " + line + "\n";
+    };
+    try {
+      control::WService service(api, name);
+      text += "  display name: " + service.lserv() + "\n";
+      text += "  state: " + service.status().value_or("(paused or between states)") + "\n";
+      text += "  start type: " + service.infostartup().value_or("(unknown)") + "\n";
+      report("process (infotype)", [&] { service.infotype(); });
+      report("accepted controls (infoctrl)", [&] { service.infoctrl(); });
+    } catch (const std::exception& error) {
+      for (const std::string& line : api->lines) text += "  " + line + "\n";
+      text += "  " + std::string(control::not_installed) + ": " + error.what() + "\n";
+    }
+  }
+  bundle.add("services.txt", text);
+}
+
+void gather_logs(SupportBundle& bundle, const service::Config& paths) {
+  for (const char* log : {"agent", "monitor", "config_manager"}) {
+    const std::string name = std::string("logs/") + log + ".log";
+    const std::string path = paths.get_log_path(log);
+    const auto tail = platform::read_file_tail(path, log_tail_bytes);
+    if (!tail) {
+      bundle.not_gathered(name, platform::path_exists(path) ? "cannot read " + path
+                                                            : path + " does not exist");
+      continue;
+    }
+    std::string note;
+    std::string text = log_tail_text(*tail, note);
+    bundle.add(name, std::move(text), note);
+  }
+}
+
+nlohmann::ordered_json path_entry(const std::string& path) {
+  return {{"path", path}, {"exists", platform::path_exists(path)}};
+}
+
+void gather_system(SupportBundle& bundle, const service::ConfigLocation& location,
+                   const service::Config& paths) {
+  const nlohmann::ordered_json system{
+      {"program", {{"name", "vynconfig"}, {"version", diagnostics::program_version()}}},
+      {"os", platform::os_description()},
+      {"code_page", platform::system_code_page()},
+      {"host", platform::host_name()},
+      {"paths",
+       {{"data_folder", path_entry(location.data_folder)},
+        {"settings_file", path_entry(location.settings_file)},
+        {"program_folder", path_entry(paths.get_program_dir())},
+        {"ca_bundle", path_entry(paths.get_ca_bundle_path())},
+        {"executable", path_entry(platform::executable_path())}}}};
+  bundle.add("system.json",
+             system.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+}
+
+std::string file_name_part(std::string text) {
+  for (char& c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    if (!plain) c = '_';
+  }
+  return text.empty() ? "unknown" : text;
+}
+
+std::string default_file_name(const platform::LocalTime& now) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.year, now.month, now.day);
+  return "vyn-support-" + file_name_part(platform::host_name()) + "-" + date + ".zip";
+}
+
+}  // namespace
+
+int run_bundle(CommandContext& context) {
+  const auto& words = context.args.positional();
+  if (words.size() > 2) throw UsageError("usage: vynconfig bundle [OUT.zip] [--with-db-test]");
+  const platform::LocalTime now = platform::local_time_now();
+  const std::string target = words.size() == 2 ? words[1] : default_file_name(now);
+  const service::ConfigLocation& location = context.location;
+  // The paths alone, whether or not the settings file reads.
+  const service::Config paths(service::ConfigLocation{location.data_folder, std::string()});
+
+  SupportBundle bundle;
+  gather_settings(bundle, location);
+  gather_command(bundle, "check.txt", run_check, "check", location);
+  gather_services(bundle);
+  gather_command(bundle, "status.txt", run_status, "status", location);
+  if (context.args.has("--with-db-test")) {
+    gather_command(bundle, "database-test.txt", run_test_db, "test-db", location);
+  }
+  gather_logs(bundle, paths);
+  gather_system(bundle, location, paths);
+
+  platform::replace_file_content(target, bundle.archive(now));
+  diagnostics::log_info("support bundle written: " + target);
+  for (const auto& part : bundle.missing()) {
+    context.err << "not gathered: " << part.name << ": " << part.reason << "\n";
+  }
+  context.out << target << "\n";
+  return 0;
+}
+
+}  // namespace vyn::tools

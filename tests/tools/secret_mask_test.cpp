@@ -1,0 +1,72 @@
+#include "tools/secret_mask.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/case_name.h"
+
+namespace vyn::tools {
+namespace {
+
+using testing::ElementsAreArray;
+
+struct MaskCase {
+  const char* name;
+  const char* text;
+  const char* masked;
+  std::vector<std::string> secrets;
+};
+
+class MaskSettings : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskSettings, MasksSecretValuesOnly) {
+  const MaskedSettings result = mask_settings(GetParam().text);
+  EXPECT_EQ(result.text, GetParam().masked);
+  EXPECT_THAT(result.secrets, ElementsAreArray(GetParam().secrets));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bundle, MaskSettings,
+    testing::Values(
+        MaskCase{"TheCommandsSecretKeys",
+                 "[DEFAULT]\r\nstatus_authkey = k1-key\r\n[db]\r\npassword=pw-1\r\n"
+                 "db_password :  a=b;c \r\ndb_user = sa\r\n",
+                 "[DEFAULT]\r\nstatus_authkey = ********\r\n[db]\r\npassword=********\r\n"
+                 "db_password :  ********\r\ndb_user = sa\r\n",
+                 {"k1-key", "pw-1", "a=b;c"}},
+        MaskCase{"KeysNamedLikeSecretsInAnyCase",
+                 "[x]\nSMTP_Secret = s1\nproxyPassword: p1\nmy_authkey=a1\nsecretary = no\n",
+                 "[x]\nSMTP_Secret = ********\nproxyPassword: ********\nmy_authkey=********\n"
+                 "secretary = ********\n",
+                 {"s1", "p1", "a1", "no"}},
+        MaskCase{"TheFirstSeparatorSplits",
+                 "[x]\npassword: a=b\nhost = c:d\n", "[x]\npassword: ********\nhost = c:d\n",
+                 {"a=b"}},
+        MaskCase{"ContinuationLinesStayLines",
+                 "[x]\npassword = first\n  second\n\n  third\nid = 1\n",
+                 "[x]\npassword = ********\n  ********\n\n  ********\nid = 1\n",
+                 {"first", "second", "third"}},
+        MaskCase{"AnEmptyValueStaysEmpty", "[x]\npassword =\nid = 1", "[x]\npassword =\nid = 1",
+                 {}},
+        MaskCase{"CommentsAndHeadersAreNotKeys",
+                 "# password = in a comment\n; db_password = too\n[password = no key]\n",
+                 "# password = in a comment\n; db_password = too\n[password = no key]\n", {}},
+        MaskCase{"AKeyASecretRefersToIsSecret",
+                 "[DEFAULT]\nvault = v-123\nroot = C:\\x\n[db]\ndb_password = %(Vault)s!\n"
+                 "db_host = %(root)s\n",
+                 "[DEFAULT]\nvault = ********\nroot = C:\\x\n[db]\ndb_password = ********\n"
+                 "db_host = %(root)s\n",
+                 {"v-123", "%(Vault)s!"}},
+        MaskCase{"ALineTheReaderRefusesIsKeptAsItIs",
+                 "password = before any section\nno separator\n",
+                 "password = ********\nno separator\n", {"before any section"}}),
+    test::CaseName());
+
+TEST(Bundle, ScrubsLongEnoughSecretsWhereverTheyStand) {
+  EXPECT_EQ(scrub_secrets("login ab-secret-cd failed for ab-secret; key abc",
+                          {"ab-secret", "ab-secret-cd", "abc", ""}),
+            "login ******** failed for ********; key abc");
+}
+
+}  // namespace
+}  // namespace vyn::tools

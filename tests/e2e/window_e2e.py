@@ -9,54 +9,11 @@ that "Start/Restart Agent" takes a running agent through its states and the figu
 and that an edit saved in the window reaches config.ini. Exits 0 when all of it holds.
 """
 import os
-import queue
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
-import threading
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TITLE = "VYN Agent Configuration Manger"
-
-
-class Program:
-    """config_manager with its standard output read line by line on a thread."""
-
-    def __init__(self, command, env):
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def wait_for(self, pattern, timeout=20):
-        """The first line from now on that matches `pattern` (a regular expression)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("no line matching %r within %ss; last lines:\n%s"
-                                     % (pattern, timeout, "\n".join(self.seen[-15:])))
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                continue
-            self.seen.append(line)
-            match = re.search(pattern, line)
-            if match:
-                return match
-
-
-def run(command, env, check=True):
-    return subprocess.run(command, env=env, check=check, capture_output=True, text=True,
-                          timeout=60)
+from e2e_support import ROOT, TITLE, Program, Xvfb, restart_running_agent, run
 
 
 def main():
@@ -71,13 +28,8 @@ def main():
 
     xvfb = program = None
     try:
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "800x700x24", "-nolisten", "tcp"], pass_fds=[write_end],
-                                stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = os.read(read_end, 64).decode().strip()
-        env.update(DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
+        xvfb = Xvfb()
+        env.update(DISPLAY=xvfb.display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
 
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
         program.wait_for(r"^window: " + TITLE)
@@ -99,11 +51,7 @@ def main():
         program.wait_for(r"^figures .*\d+ sec .*sent", timeout=30)
 
         # A running agent passes through every state, and its figures come back.
-        click("restart_agent")
-        for word in ("STOPPING|STOPPED", "STARTING|RUNNING"):
-            program.wait_for(r"^status agent (%s)" % word, timeout=30)
-        program.wait_for(r"^status agent RUNNING", timeout=30)
-        program.wait_for(r"^figures .*\d+ sec .*sent", timeout=30)
+        restart_running_agent(program, click)
 
         # An edit saved in the window reaches config.ini.
         click("db_host")
@@ -118,13 +66,11 @@ def main():
         return 0
     finally:
         if program:
-            program.process.kill()
-            program.process.wait()
+            program.stop()
         for role in ("agent", "monitor"):
             run([vynconfig, "service", "stop", role, "--timeout", "10"], env, check=False)
         if xvfb:
-            xvfb.kill()
-            xvfb.wait()
+            xvfb.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -137,14 +137,18 @@ class WinePrefix:
         self.native = []  # native processes the test started on the prefix's behalf
 
     def boot(self):
+        # No output attached: the prefix's own processes (services.exe, ...) would inherit it and
+        # hold a captured pipe open for as long as they live.
+        def quietly(*command):
+            subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
         # The prefix settles for seconds after wineboot returns; wineserver -w waits for that.
-        run(["wineboot", "--init"], self.env, timeout=180)
-        run(["wineserver", "-w"], self.env, timeout=180)
-        run(["wineserver", "-p"], self.env)
-        # The prefix's own processes start now, with no output attached: started by a later
-        # command whose output is captured, they would hold its pipe open.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        quietly("wineboot", "--init")
+        quietly("wineserver", "-w")
+        quietly("wineserver", "-p")
+        # Starts the prefix's own processes now, before any command whose output is captured.
+        quietly("wine", "cmd", "/c", "exit")
         return self
 
     def drive_c(self, *parts):

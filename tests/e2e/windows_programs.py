@@ -27,6 +27,12 @@ WINDOWS_DLLS = {
 SUBSYSTEMS = {2: "Windows GUI", 3: "Windows CUI"}
 
 
+def is_windows_dll(name):
+    # api-ms-win-*: API sets, contracts that Windows' loader resolves to its own DLLs (Qt 6
+    # imports some of Windows 8 and 10).
+    return name in WINDOWS_DLLS or name.startswith("api-ms-win-")
+
+
 def objdump(program):
     return subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program], check=True,
                           capture_output=True, text=True).stdout
@@ -53,7 +59,7 @@ def check(program, subsystem, manifest_parts, icon=None):
     failures = []
     dump = objdump(program)
     imports = sorted(set(name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)))
-    foreign = [name for name in imports if name not in WINDOWS_DLLS]
+    foreign = [name for name in imports if not is_windows_dll(name)]
     if foreign:
         failures.append("imports DLLs that are not part of Windows: %s" % ", ".join(foreign))
     found = re.search(r"^Subsystem\s+([0-9a-fA-F]+)", dump, re.MULTILINE)
@@ -66,10 +72,12 @@ def check(program, subsystem, manifest_parts, icon=None):
     for text in ("VS_VERSION_INFO", "FileVersion", "ProductName"):
         if utf16(text) not in content:
             failures.append("no version information (%s)" % text)
+    manifest = re.search(rb"<assembly .*?</assembly>", content, re.DOTALL)
+    manifest = manifest.group(0) if manifest else b""
     for part in ['requestedExecutionLevel level="asInvoker"', *manifest_parts]:
-        if part.encode() not in content:
+        if part.encode() not in manifest:
             failures.append("the manifest lacks %s" % part)
-    if b"activeCodePage" in content:
+    if b"activeCodePage" in manifest:
         failures.append("the manifest sets the ANSI code page; config.ini is in the system's")
     if icon and not all(image in content for image in icon_images(icon)):
         failures.append("does not carry %s as its icon" % icon)

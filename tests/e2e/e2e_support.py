@@ -96,8 +96,16 @@ class Xvfb:
                                          screen, "-nolisten", "tcp"], pass_fds=[write_end],
                                         stderr=subprocess.DEVNULL)
         os.close(write_end)
-        self.display = ":" + os.read(read_end, 64).decode().strip()
+        # Xvfb writes the number and the line end separately, and ends with an error if the pipe
+        # is gone before the second write: read the whole line before closing.
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
         os.close(read_end)
+        self.display = ":" + number.decode().strip()
 
     def close(self):
         self.process.kill()

@@ -48,11 +48,15 @@ function(vyn_library name)
   target_link_libraries(${name} PUBLIC vyn_common ${ARG_DEPS})
 endfunction()
 
-# vyn_test(name DIR dir [DEPS targets...] [PROPERTIES ...]): one GoogleTest executable from the
-# *_test.cpp files of a folder (with *_win32/_posix selection); each test case becomes a ctest test.
+# vyn_test(name DIR dir [DEPS targets...] [PROPERTIES ...] [EXCLUDE regex]): one GoogleTest
+# executable from the *_test.cpp files of a folder (with *_win32/_posix selection, less the files
+# EXCLUDE matches); each test case becomes a ctest test.
 function(vyn_test name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;PROPERTIES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS;PROPERTIES;SOURCES" ${ARGN})
   vyn_collect_sources(sources ${ARG_DIR})
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_executable(${name} ${sources} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vyn_common ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VYN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"

@@ -12,84 +12,13 @@ database warning, the restarts and their outcome and the save, but no secret. Ex
 of it holds.
 """
 import os
-import queue
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TITLE = "VYN Agent Configuration Manger"
-
-
-class Program:
-    """config_manager with its standard output read line by line on a thread."""
-
-    def __init__(self, command, env):
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def wait_for(self, pattern, timeout=20):
-        """The first line from now on that matches `pattern` (a regular expression)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("no line matching %r within %ss; last lines:\n%s"
-                                     % (pattern, timeout, "\n".join(self.seen[-15:])))
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                continue
-            self.seen.append(line)
-            match = re.search(pattern, line)
-            if match:
-                return match
-
-
-def run(command, env, check=True):
-    return subprocess.run(command, env=env, check=check, capture_output=True, text=True,
-                          timeout=60)
-
-
-def start_xvfb(env):
-    """Xvfb on a display of its own, which `env` then names (Qt on xcb, message boxes printed)."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "800x700x24", "-nolisten", "tcp"], pass_fds=[write_end],
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = os.read(read_end, 64).decode().strip()
-    env.update(DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
-    return xvfb
-
-
-def wait_for_window(program, env, names):
-    """Waits for the main window and the places of the named widgets; answers the window's id
-    and a function that clicks a widget by name."""
-    program.wait_for(r"^window: " + TITLE)
-    places = {}
-    while not set(names) <= places.keys():
-        _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
-        places[name] = (x, y)
-    window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
-                 env).stdout.split()[0]
-
-    def click(name):
-        x, y = places[name]
-        run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], env)
-
-    return window, click
+from e2e_support import ROOT, TITLE, Program, Xvfb, restart_running_agent, run
 
 
 def main():
@@ -105,10 +34,22 @@ def main():
 
     xvfb = program = None
     try:
-        xvfb = start_xvfb(env)
+        xvfb = Xvfb()
+        env.update(DISPLAY=xvfb.display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
+
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
-        window, click = wait_for_window(program, env, ["restart_agent", "db_host", "save",
-                                                       "view_agent_log", "test_database_connection"])
+        program.wait_for(r"^window: " + TITLE)
+        places = {}
+        while not {"restart_agent", "db_host", "save", "view_agent_log",
+                   "test_database_connection"} <= places.keys():
+            _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
+            places[name] = (x, y)
+        window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
+                     env).stdout.split()[0]
+
+        def click(name):
+            x, y = places[name]
+            run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], env)
 
         # The agent is stopped: the panel shows the reset texts.
         program.wait_for(r"^figures .*Not Connected")
@@ -117,11 +58,7 @@ def main():
         program.wait_for(r"^figures .*\d+ sec .*sent", timeout=30)
 
         # A running agent passes through every state, and its figures come back.
-        click("restart_agent")
-        for word in ("STOPPING|STOPPED", "STARTING|RUNNING"):
-            program.wait_for(r"^status agent (%s)" % word, timeout=30)
-        program.wait_for(r"^status agent RUNNING", timeout=30)
-        program.wait_for(r"^figures .*\d+ sec .*sent", timeout=30)
+        restart_running_agent(program, click)
 
         # An edit saved in the window reaches config.ini.
         click("db_host")
@@ -166,13 +103,11 @@ def main():
         return 0
     finally:
         if program:
-            program.process.kill()
-            program.process.wait()
+            program.stop()
         for role in ("agent", "monitor"):
             run([vynconfig, "service", "stop", role, "--timeout", "10"], env, check=False)
         if xvfb:
-            xvfb.kill()
-            xvfb.wait()
+            xvfb.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

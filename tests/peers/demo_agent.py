@@ -3,17 +3,20 @@
 
   demo_agent.py --role agent --data FOLDER [--port 9854] [--authkey vyn]
   demo_agent.py --role monitor --data FOLDER
+  ... --lifeline PORT    also ends when its connection to 127.0.0.1:PORT ends
 
 Both roles append a line to FOLDER/<role>.log every two seconds. The agent also serves live
 figures on 127.0.0.1:PORT the way the real agent's status server does: a BaseManager with the
 typeids get_event and get_status; each time the event is set, one record goes into the queue.
-Runs until SIGTERM.
+Runs until SIGTERM. A Windows service under Wine that runs it as a native process can neither
+signal nor wait for it, nor hand it a pipe; it holds a loopback connection instead (--lifeline).
 """
 import argparse
 import os
 import queue
 import random
 import signal
+import socket
 import sys
 import threading
 import time
@@ -68,13 +71,23 @@ def serve_status(port, authkey):
     manager.get_server().serve_forever()
 
 
+def exit_when_closed(connection):
+    while connection.recv(4096):
+        pass
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--role", choices=["agent", "monitor"], required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--port", type=int, default=9854)
     parser.add_argument("--authkey", default="vyn")
+    parser.add_argument("--lifeline", type=int)
     args = parser.parse_args()
+    if args.lifeline:
+        lifeline = socket.create_connection(("127.0.0.1", args.lifeline))
+        threading.Thread(target=exit_when_closed, args=(lifeline,), daemon=True).start()
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))

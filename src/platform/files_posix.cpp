@@ -1,17 +1,21 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
+#include "platform/temporary_file.h"
 
 namespace vyn::platform {
 namespace {
@@ -42,7 +46,7 @@ void close_checked(Descriptor& fd, const std::string& path) {
 int create_temp(const std::string& path, mode_t mode, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temp = temporary_file_name(path, static_cast<unsigned long>(::getpid()), counter++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -69,12 +73,45 @@ std::string resolve_link(const std::string& path) {
   return target;
 }
 
+// Removes the temporary files beside `path` whose writers were killed before they finished.
+void remove_abandoned_temporary_files(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  const std::string target = path.substr(cut == std::string::npos ? 0 : cut + 1);
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const auto own = static_cast<unsigned long>(::getpid());
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto writer = detail::temporary_file_writer(entry->d_name, target);
+    if (writer && *writer != own && !detail::process_is_running(*writer)) {
+      ::unlink((folder + "/" + entry->d_name).c_str());
+    }
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
+bool detail::process_is_running(unsigned long process_id) {
+  if (process_id == 0 || process_id > static_cast<unsigned long>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(process_id), 0) == 0 || errno != ESRCH;
+}
+
 std::optional<std::string> read_file(const std::string& path) {
+  try {
+    return read_file_if_present(path);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> read_file_if_present(const std::string& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  if (fd.get() < 0) fail("cannot open for reading", path, errno);
   struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read", path, errno);
+  if (S_ISDIR(info.st_mode)) fail("cannot read", path, EISDIR);
   std::string content;
   // One allocation for a file that keeps its size while it is read (a log may be very large).
   content.reserve(static_cast<std::size_t>(info.st_size));
@@ -82,7 +119,7 @@ std::optional<std::string> read_file(const std::string& path) {
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
+    if (got < 0) fail("cannot read", path, errno);
     if (got == 0) return content;
     content.append(buffer, static_cast<std::size_t>(got));
   }
@@ -129,6 +166,7 @@ void replace_file_content(const std::string& requested, std::string_view content
   if (folder.empty()) folder = ".";
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
+  remove_abandoned_temporary_files(path);
 }
 
 }  // namespace vyn::platform

@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, UnreadableSettings,
                                          std::vector<std::string>{"set", "DEFAULT", "x", "y"},
                                          std::vector<std::string>{"get", "DEFAULT", "status_port"},
                                          std::vector<std::string>{"dump", "--json"}),
-                         [](const auto& info) {
-                           return info.param[0] + std::to_string(info.index);
+                         [](const auto& param_info) {
+                           return param_info.param[0] + std::to_string(param_info.index);
                          });
 
 }  // namespace

@@ -4,9 +4,8 @@
 
 namespace vyn::control {
 
-// True when the two names are equal once both are lower-cased, compared whole. Lower-casing maps
-// the capital letters of Latin (ASCII, Latin-1, Latin Extended-A), Greek and Cyrillic; text
-// that is not UTF-8 is lower-cased in ASCII only.
+// True when the two names are equal once both are lower-cased as the agent's Python lower-cases
+// text (all of Unicode); text that is not UTF-8 is lower-cased in ASCII only.
 bool same_name_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace vyn::control

@@ -21,6 +21,10 @@ class FileError : public std::runtime_error {
 // The whole content of a file, or nothing when it does not exist or cannot be opened.
 std::optional<std::string> read_file(const std::string& path);
 
+// The whole content of a file, or nothing when it does not exist; a file that exists but cannot
+// be read (no right to read it, a folder, a read error) throws FileError.
+std::optional<std::string> read_file_if_present(const std::string& path);
+
 // Replaces the content of `path` so that no reader and no crash ever meets it cut short: the new
 // content goes to a temporary file in the same folder, reaches the disk, and then takes the old
 // file's place, keeping its permissions (mode and owner; on Windows its attributes and ACL). A
@@ -28,6 +32,13 @@ std::optional<std::string> read_file(const std::string& path);
 // caller may not write are refused, untouched. A symbolic link stays and its target is replaced.
 // Where the folder lets no file be created but the target itself may be written, the content is
 // rewritten in place and flushed: the one case that a crash could cut short.
+// After a replacement, the temporary files that earlier writers of `path` left behind when they
+// were killed mid-way are removed; those of processes still running stay.
 void replace_file_content(const std::string& path, std::string_view content);
+
+// The name that replace_file_content gives its temporary file beside `path`: the writer's
+// process id and a counter are part of it, so that a file left behind can be told apart.
+std::string temporary_file_name(const std::string& path, unsigned long process_id,
+                                unsigned counter);
 
 }  // namespace vyn::platform

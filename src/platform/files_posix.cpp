@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
+#include "platform/temporary_file.h"
 
 namespace vyn::platform {
 namespace {
@@ -44,7 +47,7 @@ void close_checked(Descriptor& fd, const std::string& path) {
 int create_temp(const std::string& path, mode_t mode, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temp = temporary_file_name(path, static_cast<unsigned long>(::getpid()), counter++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -85,12 +88,45 @@ void advise_huge_pages(std::string& buffer) {
 #endif
 }
 
+// Removes the temporary files beside `path` whose writers were killed before they finished.
+void remove_abandoned_temporary_files(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  const std::string target = path.substr(cut == std::string::npos ? 0 : cut + 1);
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const auto own = static_cast<unsigned long>(::getpid());
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto writer = detail::temporary_file_writer(entry->d_name, target);
+    if (writer && *writer != own && !detail::process_is_running(*writer)) {
+      ::unlink((folder + "/" + entry->d_name).c_str());
+    }
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
+bool detail::process_is_running(unsigned long process_id) {
+  if (process_id == 0 || process_id > static_cast<unsigned long>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(process_id), 0) == 0 || errno != ESRCH;
+}
+
 std::optional<std::string> read_file(const std::string& path) {
+  try {
+    return read_file_if_present(path);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> read_file_if_present(const std::string& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  if (fd.get() < 0) fail("cannot open for reading", path, errno);
   struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read", path, errno);
+  if (S_ISDIR(info.st_mode)) fail("cannot read", path, EISDIR);
   std::string content;
   // One allocation and one copy for a file that keeps its size while it is read (a log may be
   // very large): the kernel reads straight into the result.
@@ -107,7 +143,7 @@ std::optional<std::string> read_file(const std::string& path) {
     char* const into = past ? probe : content.data() + filled;
     const ssize_t got = ::read(fd.get(), into, past ? sizeof probe : content.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
+    if (got < 0) fail("cannot read", path, errno);
     if (got == 0) break;
     if (past) content.append(probe, static_cast<std::size_t>(got));
     filled += static_cast<std::size_t>(got);
@@ -157,6 +193,7 @@ void replace_file_content(const std::string& requested, std::string_view content
   if (folder.empty()) folder = ".";
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
+  remove_abandoned_temporary_files(path);
 }
 
 }  // namespace vyn::platform

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/environment.h"
+#include "platform/temporary_file.h"
 #include "platform/text_codec.h"
 #include "platform/wide_string_win32.h"
 
@@ -79,11 +80,9 @@ void check_writable(const std::wstring& target, const std::string& path, DWORD a
 HANDLE create_temp(const std::string& path, std::string& temp, DWORD& code) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(counter++);
-    const std::wstring name = wide_path(temp);
-    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    temp = temporary_file_name(path, ::GetCurrentProcessId(), counter++);
+    const HANDLE file = ::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     code = ::GetLastError();
     const bool taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
     if (file != INVALID_HANDLE_VALUE || !taken) return file;
@@ -139,20 +138,55 @@ void move_into_place(const std::wstring& source, const std::wstring& target, boo
   }
 }
 
+// Removes the temporary files beside `path` whose writers were killed before they finished.
+void remove_abandoned_temporary_files(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut);
+  const std::string target = path.substr(cut == std::string::npos ? 0 : cut + 1);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      ::FindFirstFileW(wide_path(join_path(folder, target + ".tmp*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const DWORD own = ::GetCurrentProcessId();
+  do {
+    const std::string name = detail::narrow(found.cFileName);
+    const auto writer = detail::temporary_file_writer(name, target);
+    if (writer && *writer != own && !detail::process_is_running(*writer)) {
+      ::DeleteFileW(wide_path(join_path(folder, name)).c_str());
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
 }  // namespace
 
+bool detail::process_is_running(unsigned long process_id) {
+  const Handle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process_id)));
+  if (!process.valid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD exit_code = 0;
+  return !::GetExitCodeProcess(process.get(), &exit_code) || exit_code == STILL_ACTIVE;
+}
+
 std::optional<std::string> read_file(const std::string& path) {
-  std::wstring wide;
   try {
-    wide = detail::widen(path);
-  } catch (const TextCodecError&) {
+    return read_file_if_present(path);
+  } catch (const FileError&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::string> read_file_if_present(const std::string& path) {
+  const std::wstring wide = wide_path(path);
   // Shared with writers: the agent keeps its log open while the viewer reads it.
   const Handle file(::CreateFileW(wide.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    fail("cannot open for reading", path, code);
+  }
   std::string content;
   // One allocation for a file that keeps its size while it is read (a log may be very large).
   if (LARGE_INTEGER size{}; ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
@@ -161,7 +195,7 @@ std::optional<std::string> read_file(const std::string& path) {
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) fail_last("cannot read", path);
     if (got == 0) break;
     content.append(buffer, got);
   }
@@ -193,6 +227,7 @@ void replace_file_content(const std::string& path, std::string_view content) {
     if (!keep_temp) ::DeleteFileW(source.c_str());
     throw;
   }
+  remove_abandoned_temporary_files(path);
 }
 
 }  // namespace vyn::platform

@@ -1,5 +1,8 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vyn::platform::utf8 {
 
 std::size_t sequence_length(std::string_view text, std::size_t pos) {
@@ -32,6 +35,15 @@ std::size_t sequence_length(std::string_view text, std::size_t pos) {
 
 std::optional<std::size_t> find_invalid(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Settings and logs are mostly ASCII: eight bytes at a time while no high bit is set.
+    std::uint64_t block = 0;
+    if (pos + sizeof block <= text.size()) {
+      std::memcpy(&block, text.data() + pos, sizeof block);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        pos += sizeof block;
+        continue;
+      }
+    }
     const std::size_t length = sequence_length(text, pos);
     if (length == 0) return pos;
     pos += length;
@@ -53,6 +65,24 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   }
   pos += length;
   return code;
+}
+
+void append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 std::string repair(std::string_view text) {

@@ -17,6 +17,9 @@ std::size_t sequence_length(std::string_view text, std::size_t pos);
 // Decodes the code point starting at `pos` of valid UTF-8 and advances `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+// Appends a code point (not a surrogate, at most U+10FFFF) in UTF-8.
+void append(std::string& out, char32_t code_point);
+
 // Replaces every ill-formed byte with U+FFFD.
 std::string repair(std::string_view text);
 

@@ -62,8 +62,21 @@ void Config::reload() {
 }
 
 void Config::read_settings_file() {
-  const std::optional<std::string> bytes = platform::read_file(location_.settings_file);
-  if (!bytes) return;  // a missing or unreadable settings file leaves the defaults in force
+  // A missing or unreadable settings file leaves the defaults in force; only writers care.
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::read_file_if_present(location_.settings_file);
+  } catch (const platform::FileError& error) {
+    const Lock lock(lock_);
+    file_state_ = FileState::unreadable;
+    read_failure_ = error.what();
+    return;
+  }
+  if (!bytes) {
+    const Lock lock(lock_);
+    file_state_ = FileState::missing;
+    return;
+  }
   std::string text;
   try {
     text = platform::decode_system_text(*bytes);
@@ -74,6 +87,31 @@ void Config::read_settings_file() {
   }
   const Lock lock(lock_);
   document_.read(text, location_.settings_file);
+  file_state_ = FileState::read;
+}
+
+void Config::check_file_was_read() const {
+  const Lock lock(lock_);
+  if (file_state_ == FileState::unreadable) throw SettingsError(read_failure_);
+  if (file_state_ == FileState::missing) {
+    throw SettingsError(location_.settings_file + ": the file does not exist");
+  }
+}
+
+void Config::check_document_replaces_file() const {
+  const Lock lock(lock_);
+  const std::string& path = location_.settings_file;
+  const std::string untouched = "; the file is left untouched";
+  if (file_state_ == FileState::unreadable) throw SettingsError(read_failure_ + untouched);
+  std::optional<std::string> current;
+  try {
+    current = platform::read_file_if_present(path);
+  } catch (const platform::FileError& error) {
+    throw SettingsError(error.what() + untouched);
+  }
+  if (current && file_state_ == FileState::missing) {
+    throw SettingsError(path + ": the file was created after the settings were read" + untouched);
+  }
 }
 
 std::string Config::get_log_path(std::string_view name) const {
@@ -116,6 +154,9 @@ std::int64_t Config::read_whole_number(std::string_view section, std::string_vie
   const Lock lock(lock_);
   const std::string value = document_.get(section, key);
   const auto number = parse_whole_number(value);
+  if (!number && is_out_of_range_whole_number(value)) {
+    throw OutOfRangeError(std::string(section), std::string(key), value);
+  }
   if (!number) throw ConversionError(std::string(section), std::string(key), value, "a whole number");
   return *number;
 }

@@ -44,6 +44,12 @@ class Config {
 
   // Reads the settings file again into the same document (a merge).
   void reload();
+  // Throws SettingsError, naming the file, unless the document may replace the file: the file
+  // is absent now and was at the last read, or that read succeeded. A writer never replaces a
+  // file whose content it has not read.
+  void check_document_replaces_file() const;
+  // Throws SettingsError naming the file when the last read did not find it or could not read it.
+  void check_file_was_read() const;
   // The live document; hold document_lock() while using it.
   IniDocument& get_config_parser() { return document_; }
   const IniDocument& get_config_parser() const { return document_; }
@@ -89,7 +95,12 @@ class Config {
   std::int64_t read_whole_number(std::string_view section, std::string_view key) const;
   void read_settings_file();
 
+  // What the last read of the settings file met.
+  enum class FileState { missing, read, unreadable };
+
   ConfigLocation location_;
+  FileState file_state_ = FileState::missing;
+  std::string read_failure_;
   IniDocument document_;
   mutable std::recursive_mutex lock_;
 };

@@ -1,6 +1,7 @@
 #include "service/conversion.h"
 
 #include <charconv>
+#include <utility>
 
 #include "service/text.h"
 
@@ -13,7 +14,11 @@ std::optional<bool> parse_boolean(std::string_view value) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> parse_whole_number(std::string_view value) {
+namespace {
+
+// The digits of a whole number's text, and whether a minus sign came before them; nothing
+// when the text is not of that form.
+std::optional<std::pair<std::string_view, bool>> whole_number_digits(std::string_view value) {
   std::string_view digits = text::strip(value);
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -24,6 +29,19 @@ std::optional<std::int64_t> parse_whole_number(std::string_view value) {
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
   }
+  return std::pair{digits, negative};
+}
+
+}  // namespace
+
+bool is_out_of_range_whole_number(std::string_view value) {
+  return whole_number_digits(value) && !parse_whole_number(value);
+}
+
+std::optional<std::int64_t> parse_whole_number(std::string_view value) {
+  const auto form = whole_number_digits(value);
+  if (!form) return std::nullopt;
+  const auto [digits, negative] = *form;
   std::uint64_t magnitude = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

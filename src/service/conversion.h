@@ -13,4 +13,7 @@ std::optional<bool> parse_boolean(std::string_view text);
 // fraction, hexadecimal, out of range) is nothing.
 std::optional<std::int64_t> parse_whole_number(std::string_view text);
 
+// True for a text of the form of a whole number whose value does not fit in 64 bits.
+bool is_out_of_range_whole_number(std::string_view text);
+
 }  // namespace vyn::service

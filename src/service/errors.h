@@ -51,8 +51,25 @@ class ConversionError : public SettingsError {
  public:
   ConversionError(const std::string& section, const std::string& key, const std::string& value,
                   const std::string& kind)
-      : SettingsError("'" + key + "' in section '" + section + "' is not " + kind + ": '" +
+      : ConversionError(section, key, value, Problem{"is not " + kind}) {}
+
+ protected:
+  struct Problem {
+    std::string text;
+  };
+  ConversionError(const std::string& section, const std::string& key, const std::string& value,
+                  const Problem& problem)
+      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text + ": '" +
                       value + "'") {}
+};
+
+// A whole number that does not fit in 64 bits.
+class OutOfRangeError : public ConversionError {
+ public:
+  OutOfRangeError(const std::string& section, const std::string& key, const std::string& value)
+      : ConversionError(section, key, value,
+                        Problem{"is out of range (a whole number from -9223372036854775808 to "
+                                "9223372036854775807)"}) {}
 };
 
 // The document refuses a change (a value with a lone '%', a section that exists already, ...).

@@ -1,12 +1,13 @@
 #include "service/ini_document.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "service/errors.h"
 #include "service/text.h"
 
 namespace vyn::service {
 namespace {
-
-bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -39,17 +40,26 @@ class IniParser {
   IniParser(IniDocument& document, const std::string& source)
       : document_(document), source_(source) {}
 
+  // Lines end at LF, CR LF or CR. The next LF and the next CR are each searched once (memchr
+  // runs at memory speed) and kept until the scan passes them.
   void run(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
+    if (text.empty()) return;
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    const auto next = [end](const char* from, char c) {
+      const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+      return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    const char* next_lf = next(pos, '\n');
+    const char* next_cr = next(pos, '\r');
+    while (pos < end) {
       ++line_number_;
-      const std::size_t start = pos;
-      while (pos < text.size() && !is_line_break(text[pos])) ++pos;
-      const std::string_view line = text.substr(start, pos - start);
-      if (pos < text.size()) {
-        const bool crlf = text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n';
-        pos += crlf ? 2 : 1;
-      }
+      if (next_lf < pos) next_lf = next(pos, '\n');
+      if (next_cr < pos) next_cr = next(pos, '\r');
+      const char* line_end = std::min(next_lf, next_cr);
+      const std::string_view line(pos, static_cast<std::size_t>(line_end - pos));
+      pos = line_end;
+      if (pos < end) pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
       handle(line);
     }
   }
@@ -104,8 +114,8 @@ class IniParser {
       return;
     }
     // Parsing always fills a fresh document, so what it holds was met in this text.
-    if (document_.sections_.contains(name)) fail("duplicate section " + quoted(name));
-    section_ = &document_.sections_.insert(name);
+    section_ = document_.sections_.insert_new(name);
+    if (section_ == nullptr) fail("duplicate section " + quoted(name));
     section_name_ = name;
   }
 
@@ -116,10 +126,10 @@ class IniParser {
     }
     const std::string key = text::to_lower(text::rstrip(content.substr(0, delimiter)));
     if (key.empty()) fail("key line without a key: " + quoted(content));
-    if (section_->contains(key)) {
+    value_ = section_->insert_new(key);
+    if (value_ == nullptr) {
       fail("duplicate key " + quoted(key) + " in section " + quoted(section_name_));
     }
-    value_ = &section_->insert(key);
     *value_ = text::strip(content.substr(delimiter + 1));
   }
 
@@ -226,9 +236,20 @@ std::string IniDocument::get_raw(std::string_view section, std::string_view key)
 }
 
 std::string IniDocument::get(std::string_view section, std::string_view key) const {
-  const std::string raw = get_raw(section, key);
+  const Section* own = section_or_defaults(section);
+  if (own == nullptr) throw MissingSectionError(std::string(section));
+  const std::string lower = text::to_lower(key);
+  const std::string* raw = own->find(lower);
+  if (raw == nullptr) raw = defaults_.find(lower);
+  if (raw == nullptr) throw MissingKeyError(std::string(section), lower);
+  return expand(section, lower, *raw);
+}
+
+std::string IniDocument::expand(std::string_view section, std::string_view key,
+                                std::string_view raw) const {
+  if (raw.find('%') == std::string_view::npos) return std::string(raw);
   std::string out;
-  expand_into(out, section, text::to_lower(key), raw, section_or_defaults(section), 1);
+  expand_into(out, section, key, raw, section_or_defaults(section), 1);
   return out;
 }
 

@@ -45,6 +45,8 @@ class IniDocument {
   std::string get_raw(std::string_view section, std::string_view key) const;
   // The value expanded: "%%" is "%", "%(name)s" the value of that key; else ExpansionError.
   std::string get(std::string_view section, std::string_view key) const;
+  // `raw`, the value of `key` (lower case) in `section`, expanded as get() expands it.
+  std::string expand(std::string_view section, std::string_view key, std::string_view raw) const;
 
   // Stores a value in an existing section (or DEFAULT). The key goes to lower case; a value
   // with a '%' outside "%%" and "%(name)s" is refused and the document stays unchanged.

@@ -11,24 +11,6 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == 2, "the wide ODBC API speaks UTF-16");
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -59,13 +41,13 @@ std::string from_wide(const SQLWCHAR* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const char32_t unit = text[i];
     if (is_high_surrogate(unit) && i + 1 < length && is_low_surrogate(text[i + 1])) {
-      append_utf8(
+      platform::utf8::append(
           out, 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
       ++i;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      append_utf8(out, 0xFFFD);
+      platform::utf8::append(out, 0xFFFD);
     } else {
-      append_utf8(out, unit);
+      platform::utf8::append(out, unit);
     }
   }
   return out;

@@ -1,12 +1,17 @@
 #include "service/save.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text_codec.h"
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/text.h"
 
 namespace vyn::service {
 namespace {
@@ -28,15 +33,56 @@ std::string rename_section(IniDocument& document, const std::string& section,
   return target;
 }
 
+// A value as it reads back from the write format, which drops the blanks before its first line
+// and the blanks and empty lines after its last: all else must survive.
+std::string_view as_read_back(std::string_view value) {
+  value = text::rstrip(value);
+  const std::size_t first_line_end = std::min(value.find('\n'), value.size());
+  return value.substr(first_line_end - text::lstrip(value.substr(0, first_line_end)).size());
+}
+
+// Names the first section or key that `read_back` does not hold as `document` holds it.
+std::optional<std::string> first_difference(const IniDocument& document,
+                                            const IniDocument& read_back) {
+  std::vector<std::string> names = document.sections();
+  const std::vector<std::string> written_names = read_back.sections();
+  const auto lost = std::mismatch(names.begin(), names.end(), written_names.begin(),
+                                  written_names.end()).first;
+  if (lost != names.end()) return "section '" + *lost + "' would not read back as it stands";
+  if (written_names.size() != names.size()) return "the sections would read back as others";
+  names.insert(names.begin(), std::string(IniDocument::default_section));
+  for (const std::string& name : names) {
+    const IniDocument::Section* keys = document.own_keys(name);
+    const IniDocument::Section* written = read_back.own_keys(name);
+    if (keys == nullptr || written == nullptr) return "section '" + name + "' would be lost";
+    for (const auto& [key, value] : *keys) {
+      const std::string* got = written->find(key);
+      if (got == nullptr || *got != as_read_back(value)) {
+        return "the value of '" + key + "' in section '" + name +
+               "' would not read back as it stands (a continuation line that begins with '#' "
+               "or ';', or blanks at the start or end of one of its lines)";
+      }
+    }
+    if (written->size() != keys->size()) return "section '" + name + "' would read back other keys";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void write_settings_file(Config& config) {
   const std::lock_guard lock(config.document_lock());
-  const std::string text = config.get_config_parser().write();
-  // Never leave the agent a file it cannot read.
-  IniDocument check;
-  check.read(text, config.get_settings_file());
-  platform::replace_file_content(config.get_settings_file(), platform::encode_system_text(text));
+  const IniDocument& document = config.get_config_parser();
+  const std::string& path = config.get_settings_file();
+  config.check_document_replaces_file();
+  const std::string bytes = platform::encode_system_text(document.write());
+  // What the agent will read must be what the document holds, and never a file it cannot read.
+  IniDocument read_back;
+  read_back.read(platform::decode_system_text(bytes), path);
+  if (const auto difference = first_difference(document, read_back)) {
+    throw RefusedChangeError(path + ": " + *difference + "; nothing is saved");
+  }
+  platform::replace_file_content(path, bytes);
   config.reload();
 }
 

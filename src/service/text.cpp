@@ -1,5 +1,6 @@
 #include "service/text.h"
 
+#include "platform/unicode_case.h"
 #include "platform/utf8.h"
 
 namespace vyn::service::text {
@@ -57,18 +58,12 @@ std::string_view rstrip(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view strip(std::string_view text) {
-  return rstrip(text.substr(skip_leading_space(text).first));
-}
+std::string_view lstrip(std::string_view text) { return text.substr(skip_leading_space(text).first); }
+
+std::string_view strip(std::string_view text) { return rstrip(lstrip(text)); }
 
 std::size_t indent_of(std::string_view line) { return skip_leading_space(line).second; }
 
-std::string to_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
+std::string to_lower(std::string_view text) { return platform::unicode::lower(text); }
 
 }  // namespace vyn::service::text

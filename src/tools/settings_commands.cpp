@@ -1,13 +1,14 @@
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
-#include "platform/files.h"
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
 #include "service/save.h"
 #include "service/text.h"
 #include "tools/command.h"
+#include "tools/json_writer.h"
 
 namespace vyn::tools {
 namespace {
@@ -43,11 +44,6 @@ std::vector<std::string> agent_section_problems(const Config& config) {
   return problems;
 }
 
-void require_readable(const CommandContext& context) {
-  if (!platform::read_file(context.location.settings_file)) {
-    throw std::runtime_error("cannot read " + context.location.settings_file);
-  }
-}
 
 }  // namespace
 
@@ -59,8 +55,8 @@ int run_check(CommandContext& context) {
   context.args.expect(0, "check");
   const std::string& path = context.location.settings_file;
   try {
-    require_readable(context);
     const Config config(context.location);
+    config.check_file_was_read();
     const auto problems = agent_section_problems(config);
     if (problems.empty()) {
       context.out << "OK " << path << "\n";
@@ -76,6 +72,7 @@ int run_check(CommandContext& context) {
 int run_get(CommandContext& context) {
   const auto& words = context.args.expect(2, "get SECTION KEY [--raw]");
   Config config(context.location);
+  config.check_file_was_read();
   const std::string& section = words[1];
   const std::string key = service::text::to_lower(words[2]);
   const std::lock_guard lock(config.document_lock());
@@ -89,6 +86,7 @@ int run_get(CommandContext& context) {
 int run_set(CommandContext& context) {
   const auto& words = context.args.expect(3, "set SECTION KEY VALUE");
   Config config(context.location);
+  config.check_document_replaces_file();
   const std::lock_guard lock(config.document_lock());
   IniDocument& document = config.get_config_parser();
   const IniDocument before = document;
@@ -104,34 +102,58 @@ int run_set(CommandContext& context) {
 
 int run_dump(CommandContext& context) {
   context.args.expect(0, "dump --json");
-  require_readable(context);
   Config config(context.location);
+  config.check_file_was_read();
   const std::lock_guard lock(config.document_lock());
   const IniDocument& document = config.get_config_parser();
 
-  nlohmann::ordered_json sections = nlohmann::ordered_json::array();
+  JsonWriter json(context.out);
   const auto dump_section = [&](const std::string& name) {
-    const IniDocument::Section* keys = document.own_keys(name);
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const auto& [key, raw] : *keys) {
-      nlohmann::ordered_json entry{{"key", key}, {"raw", shown(context, key, raw)}};
-      try {
-        entry["value"] = shown(context, key, document.get(name, key));
-      } catch (const service::SettingsError& error) {
-        entry["error"] = error.what();
+    json.begin_object();
+    json.key("name");
+    json.string(name);
+    json.key("keys");
+    json.begin_array();
+    for (const auto& [key, raw] : *document.own_keys(name)) {
+      const bool masked = is_secret_key(key) && !context.show_secrets;
+      json.begin_object();
+      json.key("key");
+      json.string(key);
+      json.key("raw");
+      json.string(masked ? masked_secret : raw);
+      // Nothing to expand spares a copy per key of a large file.
+      std::string expanded;
+      std::string_view value = raw;
+      std::optional<std::string> error;
+      if (raw.find('%') != std::string::npos) {
+        try {
+          expanded = document.expand(name, key, raw);
+          value = expanded;
+        } catch (const service::SettingsError& failure) {
+          // The message quotes the value, which a secret must not show.
+          error = masked ? "cannot expand '" + key + "' in section '" + name + "'" : failure.what();
+        }
       }
-      entries.push_back(std::move(entry));
+      json.key(error ? "error" : "value");
+      json.string(error ? std::string_view(*error) : masked ? masked_secret : value);
+      json.end_object();
     }
-    sections.push_back({{"name", name}, {"keys", std::move(entries)}});
+    json.end_array();
+    json.end_object();
   };
+  json.begin_object();
+  json.key("path");
+  json.string(context.location.settings_file);
+  json.key("sections");
+  json.begin_array();
   if (!document.own_keys(IniDocument::default_section)->empty()) {
     dump_section(std::string(IniDocument::default_section));
   }
   for (const std::string& name : document.sections()) dump_section(name);
-
-  const nlohmann::ordered_json result{{"path", context.location.settings_file},
-                                      {"sections", std::move(sections)}};
-  context.out << result.dump(2) << "\n";
+  json.end_array();
+  json.end_object();
+  json.flush();
+  context.out << "\n";
   return 0;
 }
 

@@ -43,5 +43,14 @@ TEST(ReplaceFileContentPosix, WritesThroughASymbolicLinkAndKeepsIt) {
   EXPECT_EQ(dir.read("real.ini"), "new");
 }
 
+TEST(ReplaceFileContentPosix, KeepsTheTemporaryFileOfARunningWriter) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "old");
+  const std::string running = temporary_file_name(path, static_cast<unsigned long>(::getppid()), 3);
+  replace_file_content(running, "being written");
+  replace_file_content(path, "new");
+  EXPECT_EQ(read_file(running), "being written");
+}
+
 }  // namespace
 }  // namespace vyn::platform

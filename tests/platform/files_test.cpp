@@ -97,5 +97,45 @@ TEST(ReadFile, ReturnsNothingForAMissingFileOrAFolder) {
   EXPECT_EQ(read_file(dir.file("")), std::nullopt);
 }
 
+TEST(ReadFileIfPresent, GivesNothingOnlyForAMissingFile) {
+  const test::TempDir dir;
+  EXPECT_EQ(read_file_if_present(dir.file("missing.ini")), std::nullopt);
+  EXPECT_EQ(read_file_if_present(dir.file("missing/config.ini")), std::nullopt);
+  EXPECT_EQ(read_file_if_present(dir.write("f.ini", "a\r\n")), "a\r\n");
+  fs::create_directory(dir.path() / "folder.ini");
+  try {
+    read_file_if_present(dir.file("folder.ini"));
+    ADD_FAILURE() << "a folder read as a file";
+  } catch (const FileError& error) {
+    EXPECT_NE(std::string(error.what()).find(dir.file("folder.ini")), std::string::npos);
+  }
+}
+
+// No process ever has this id (beyond Linux's largest, and not a multiple of four for Windows'
+// lookup, which ignores the low bits: 99999996 is, but is far beyond any id handed out).
+constexpr unsigned long gone_process = 99999996;
+
+TEST(ReplaceFileContent, RemovesTheTemporaryFilesOfKilledWriters) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "old");
+  dir.write("config.ini.tmp" + std::to_string(gone_process) + "-0", "[db]\npassword = x\n");
+  dir.write("config.ini.tmp" + std::to_string(gone_process) + "-17", "");
+  // Names that only look alike belong to someone else.
+  const std::vector<std::string> kept = {
+      "config.ini.tmp" + std::to_string(gone_process),
+      "config.ini.tmp" + std::to_string(gone_process) + "-x",
+      "config.ini.tmp0-0",
+      "config.ini.tmpx-0",
+      "other.ini.tmp" + std::to_string(gone_process) + "-0",
+  };
+  for (const std::string& name : kept) dir.write(name, "");
+  replace_file_content(path, "new");
+  std::vector<std::string> expected = kept;
+  expected.emplace_back("config.ini");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(dir), expected);
+  EXPECT_EQ(dir.read("config.ini"), "new");
+}
+
 }  // namespace
 }  // namespace vyn::platform

@@ -131,6 +131,37 @@ TEST_F(ConfigTest, DbConfigsLaterSectionWithSameIdWins) {
   EXPECT_EQ(configs.at(7), expected);
 }
 
+// A whole number beyond 64 bits is out of range, which says more than "not a whole number".
+struct WholeNumberCase {
+  const char* name;
+  std::string_view id;
+  std::string_view outcome;  // the number, or the part of the error that must appear
+};
+
+class AgentIdNumber : public ConfigTest, public testing::WithParamInterface<WholeNumberCase> {};
+
+TEST_P(AgentIdNumber, ReadsOrNamesTheProblem) {
+  const Config config = load("[dbA]\nid = " + std::string(GetParam().id) + "\n");
+  try {
+    EXPECT_EQ(std::to_string(config.get_agent_id("dbA")), GetParam().outcome);
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().outcome), std::string::npos)
+        << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgentIdNumber,
+    testing::Values(
+        WholeNumberCase{"Largest", "9223372036854775807", "9223372036854775807"},
+        WholeNumberCase{"Smallest", "-9223372036854775808", "-9223372036854775808"},
+        WholeNumberCase{"OneBeyondLargest", "9223372036854775808",
+                        "'id' in section 'dbA' is out of range"},
+        WholeNumberCase{"OneBeyondSmallest", "-9223372036854775809", "is out of range"},
+        WholeNumberCase{"Beyond64Bits", "+99999999999999999999999", "is out of range"},
+        WholeNumberCase{"Fraction", "1.5", "'id' in section 'dbA' is not a whole number: '1.5'"}),
+    test::CaseName());
+
 TEST_F(ConfigTest, DbConfigsGiveNothingForAbsentKeysButFailWithoutId) {
   const Config config = load("[dbA]\nid = 3\n");
   EXPECT_THROW(config.get_db_user("dbA"), MissingKeyError);

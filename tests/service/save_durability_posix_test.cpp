@@ -13,33 +13,31 @@
 
 #include "service/agent_model.h"
 #include "service/config.h"
+#include "service/errors.h"
 #include "service/save.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_posix.h"
 
 namespace vyn::service {
 namespace {
 
 constexpr std::string_view settings = "[dbStore]\nid = 1\ndb_host = old\n";
 
-// Runs `body` in a child process as an unprivileged user (root bypasses file modes) and gives
-// its exit status: 0 when the save succeeded, 1 when it failed.
-int save_as_unprivileged_user(const std::string& path) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+// Saves db_host = new as the user nobody (root bypasses file modes): 0 when the save succeeded,
+// 1 with the error's message when it failed.
+test::ChildOutcome save_as_unprivileged_user(const std::string& path) {
+  return test::run_as_unprivileged_user([&](std::string& output) {
     try {
       Config config(ConfigLocation::for_file(path));
       AgentModel model(config, "dbStore");
       model.set("db_host", "new");
       save_changes(config, model);
-      ::_exit(0);
-    } catch (...) {
-      ::_exit(1);
+      return 0;
+    } catch (const std::exception& error) {
+      output = error.what();
+      return 1;
     }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  });
 }
 
 void set_mode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); }
@@ -49,7 +47,7 @@ TEST(SavePermissions, ReadOnlyFileInWritableFolderIsRefused) {
   const std::string path = dir.write("config.ini", settings);
   set_mode(dir.path().string(), 0777);
   set_mode(path, 0444);
-  EXPECT_EQ(save_as_unprivileged_user(path), 1);
+  EXPECT_EQ(save_as_unprivileged_user(path).status, 1);
   EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
@@ -59,7 +57,7 @@ TEST(SavePermissions, UnwritableFolderAndFileIsRefused) {
   set_mode(dir.path().string(), 0755);
   set_mode(path, 0644);
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
-  EXPECT_EQ(save_as_unprivileged_user(path), 1);
+  EXPECT_EQ(save_as_unprivileged_user(path).status, 1);
   EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
@@ -69,8 +67,31 @@ TEST(SavePermissions, WritableFileInUnwritableFolderIsRewrittenInPlace) {
   set_mode(dir.path().string(), 0755);
   set_mode(path, 0666);
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
-  EXPECT_EQ(save_as_unprivileged_user(path), 0);
+  EXPECT_EQ(save_as_unprivileged_user(path).status, 0);
   EXPECT_NE(dir.read("config.ini").find("db_host = new"), std::string::npos);
+}
+
+// The document of an unreadable file is empty: writing it would wipe every section.
+TEST(SavePermissions, UnreadableFileIsRefused) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", settings);
+  set_mode(dir.path().string(), 0777);
+  set_mode(path, 0222);
+  const test::ChildOutcome outcome = test::run_as_unprivileged_user([&](std::string& output) {
+    Config config(ConfigLocation::for_file(path));
+    try {
+      write_settings_file(config);
+      return 0;
+    } catch (const SettingsError& error) {
+      output = error.what();
+      return 1;
+    }
+  });
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.output.find(path + ": cannot open for reading"), std::string::npos)
+      << outcome.output;
+  set_mode(path, 0644);
+  EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
 TEST(SavePermissions, ReplacementKeepsTheFileMode) {
@@ -90,7 +111,7 @@ TEST(SavePermissions, ReplacementKeepsTheFileMode) {
 }
 
 // A process saving over and over, killed at an arbitrary moment, leaves a file that reads and
-// holds one whole version or the other.
+// holds one whole version or the other; the next save clears the temporary files it left.
 TEST(SaveDurability, KilledMidSaveLeavesOldOrNewContent) {
   test::TempDir dir;
   std::string padding(64 * 1024, 'x');  // large enough for a kill to land inside a write
@@ -115,10 +136,12 @@ TEST(SaveDurability, KilledMidSaveLeavesOldOrNewContent) {
     ASSERT_TRUE(bytes == version_a || bytes == version_b) << "round " << round << ": "
                                                           << bytes.size() << " bytes";
     EXPECT_NO_THROW(Config(ConfigLocation::for_file(path)));
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      if (entry.path().filename() != "config.ini") std::filesystem::remove(entry.path());
-    }
   }
+  Config config(ConfigLocation::for_file(path));
+  write_settings_file(config);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

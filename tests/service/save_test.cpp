@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace vyn::service {
@@ -174,6 +177,63 @@ TEST_F(SaveTest, MultiLineValueRoundTrips) {
   EXPECT_NE(file_bytes().find("db_host = line one\r\n\tline two\r\n"), std::string::npos);
   EXPECT_EQ(model_.get_db_host(), "line one\nline two");
 }
+
+// A file that was missing when the settings were read is someone else's: never overwritten.
+TEST_F(SaveTest, FileCreatedAfterAMissingReadIsNotOverwritten) {
+  Config late(ConfigLocation::for_file(dir_.file("late.ini")));
+  late.get_config_parser().add_section("db");
+  dir_.write("late.ini", original);
+  try {
+    write_settings_file(late);
+    ADD_FAILURE() << "the file was overwritten";
+  } catch (const SettingsError& error) {
+    EXPECT_NE(std::string(error.what()).find(dir_.file("late.ini")), std::string::npos);
+  }
+  EXPECT_EQ(dir_.read("late.ini"), original);
+}
+
+// Values that the write format would change on the way back, and values it keeps. Blanks and
+// empty lines around the whole value are the format's to drop.
+struct ReadBackCase {
+  const char* name;
+  std::string_view value;
+  std::optional<std::string_view> read_back;  // nothing: the save is refused
+};
+
+class SaveReadBack : public SaveTest, public testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(SaveReadBack, RefusesValuesThatWouldNotReadBack) {
+  model_.set("db_host", "sql02");
+  model_.set("db_password", std::string(GetParam().value));
+  if (GetParam().read_back) {
+    save_changes(config_, model_);
+    EXPECT_EQ(config_.get_db_password("dbStore"), *GetParam().read_back);
+    return;
+  }
+  try {
+    save_changes(config_, model_);
+    ADD_FAILURE() << "saved";
+  } catch (const RefusedChangeError& error) {
+    EXPECT_NE(std::string(error.what()).find("'db_password' in section 'dbStore'"),
+              std::string::npos)
+        << error.what();
+  }
+  expect_failed_save_changes_nothing();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveReadBack,
+    testing::Values(ReadBackCase{"ContinuationBeginsWithHash", "a\n#b", std::nullopt},
+                    ReadBackCase{"ContinuationBeginsWithSemicolon", "a\n;b", std::nullopt},
+                    ReadBackCase{"ContinuationIndented", "a\n  b", std::nullopt},
+                    ReadBackCase{"BlankBeforeALineBreak", "a \nb", std::nullopt},
+                    ReadBackCase{"BlankLineWithBlanks", "a\n \nb", std::nullopt},
+                    ReadBackCase{"BlanksAroundTheValue", "  a  ", "a"},
+                    ReadBackCase{"EmptyLinesAtTheEnd", "a\n\n", "a"},
+                    ReadBackCase{"EmptyLineInside", "a\n\nb", "a\n\nb"},
+                    ReadBackCase{"EmptyFirstLine", "\nb", "\nb"},
+                    ReadBackCase{"HashInsideALine", "a\nb # c", "a\nb # c"}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace vyn::service

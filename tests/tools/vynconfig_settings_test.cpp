@@ -64,7 +64,7 @@ TEST_F(VynconfigTest, CheckReportsFormatErrorsAndMissingFiles) {
   path_ = dir_.file("absent.ini");
   result = run({"check"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "cannot read " + path_ + "\n");
+  EXPECT_EQ(result.err, path_ + ": the file does not exist\n");
 }
 
 TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
@@ -119,6 +119,33 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
   EXPECT_FALSE(store["keys"][6].contains("value"));
   EXPECT_NE(store["keys"][6]["error"].get<std::string>().find("cannot expand"), std::string::npos);
   EXPECT_EQ(result.out.find("dbsecret"), std::string::npos);
+}
+
+// The streamed output is exactly what the JSON library prints for the same document.
+TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
+  dir_.write("config.ini",
+             "[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\nctl = a\x01\x1f\x7f\tb\n"
+             "multi = one\n  two\nutf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n");
+  const Outcome result = run({"dump", "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto entry = [](const char* key, const char* raw, const char* value) {
+    return nlohmann::ordered_json{{"key", key}, {"raw", raw}, {"value", value}};
+  };
+  const nlohmann::ordered_json expected{
+      {"path", path_},
+      {"sections",
+       {{{"name", "DEFAULT"}, {"keys", {entry("q", "say \"hi\" \\ back", "say \"hi\" \\ back")}}},
+        {{"name", "empty"}, {"keys", nlohmann::ordered_json::array()}},
+        {{"name", "dbX"},
+         {"keys",
+          {entry("ctl", "a\x01\x1f\x7f\tb", "a\x01\x1f\x7f\tb"),
+           entry("multi", "one\ntwo", "one\ntwo"),
+           entry("utf8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"),
+           {{"key", "bad"},
+            {"raw", "%(nothing)s"},
+            {"error", "cannot expand 'bad' in section 'dbX': reference to the missing key "
+                      "'nothing'"}}}}}}}};
+  EXPECT_EQ(result.out, expected.dump(2) + "\n");
 }
 
 TEST_F(VynconfigTest, UsageErrorsExitWithTwo) {

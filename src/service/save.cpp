@@ -41,31 +41,40 @@ std::string_view as_read_back(std::string_view value) {
   return value.substr(first_line_end - text::lstrip(value.substr(0, first_line_end)).size());
 }
 
+// Names the key of `name` that `read_back` does not hold as `document` holds it.
+std::optional<std::string> section_difference(const IniDocument& document,
+                                              const IniDocument& read_back,
+                                              const std::string& name) {
+  const IniDocument::Section* keys = document.own_keys(name);
+  const IniDocument::Section* written = read_back.own_keys(name);
+  if (keys == nullptr || written == nullptr) return "section '" + name + "' would be lost";
+  for (const auto& [key, value] : *keys) {
+    const std::string* got = written->find(key);
+    if (got == nullptr || *got != as_read_back(value)) {
+      return "the value of '" + key + "' in section '" + name +
+             "' would not read back as it stands (a continuation line that begins with '#' "
+             "or ';', or blanks at the start or end of one of its lines)";
+    }
+  }
+  if (written->size() != keys->size()) return "section '" + name + "' would read back other keys";
+  return std::nullopt;
+}
+
 // Names the first section or key that `read_back` does not hold as `document` holds it.
 std::optional<std::string> first_difference(const IniDocument& document,
                                             const IniDocument& read_back) {
-  std::vector<std::string> names = document.sections();
+  const std::vector<std::string> names = document.sections();
   const std::vector<std::string> written_names = read_back.sections();
   const auto lost = std::mismatch(names.begin(), names.end(), written_names.begin(),
                                   written_names.end()).first;
   if (lost != names.end()) return "section '" + *lost + "' would not read back as it stands";
   if (written_names.size() != names.size()) return "the sections would read back as others";
-  names.insert(names.begin(), std::string(IniDocument::default_section));
-  for (const std::string& name : names) {
-    const IniDocument::Section* keys = document.own_keys(name);
-    const IniDocument::Section* written = read_back.own_keys(name);
-    if (keys == nullptr || written == nullptr) return "section '" + name + "' would be lost";
-    for (const auto& [key, value] : *keys) {
-      const std::string* got = written->find(key);
-      if (got == nullptr || *got != as_read_back(value)) {
-        return "the value of '" + key + "' in section '" + name +
-               "' would not read back as it stands (a continuation line that begins with '#' "
-               "or ';', or blanks at the start or end of one of its lines)";
-      }
-    }
-    if (written->size() != keys->size()) return "section '" + name + "' would read back other keys";
+  auto difference =
+      section_difference(document, read_back, std::string(IniDocument::default_section));
+  for (auto name = names.begin(); !difference && name != names.end(); ++name) {
+    difference = section_difference(document, read_back, *name);
   }
-  return std::nullopt;
+  return difference;
 }
 
 }  // namespace

@@ -112,6 +112,31 @@ class Xvfb:
         self.process.wait()
 
 
+def show_on_xvfb(env):
+    """An Xvfb display that `env` then names, with Qt on xcb and message boxes printed."""
+    xvfb = Xvfb()
+    env.update(DISPLAY=xvfb.display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
+    return xvfb
+
+
+def wait_for_window(program, env, names):
+    """Waits for the main window and the places of the named widgets, as the program prints
+    them; answers the window's id and a function that clicks a widget by name."""
+    program.wait_for(r"^window: " + TITLE)
+    places = {}
+    while not set(names) <= places.keys():
+        _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
+        places[name] = (x, y)
+    window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
+                 env).stdout.split()[0]
+
+    def click(name):
+        x, y = places[name]
+        run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], env)
+
+    return window, click
+
+
 def find_window(title, env, timeout=30):
     """The X window id of the visible window with exactly this title."""
     pattern = "^%s$" % re.escape(title)

@@ -13,7 +13,7 @@ import tempfile
 import threading
 import time
 
-from window_e2e import Program, start_xvfb, wait_for_window
+from e2e_support import Program, show_on_xvfb, wait_for_window
 
 SETTINGS = ("[dbStore]\r\nid = 7\r\npassword = key\r\ndb_host = 127.0.0.1\r\n"
             "db_database = Shop\r\ndb_user = agent\r\ndb_password = secret\r\n")
@@ -48,7 +48,7 @@ def main():
 
     xvfb = program = None
     try:
-        xvfb = start_xvfb(env)
+        xvfb = show_on_xvfb(env)
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
         _, click = wait_for_window(program, env, ["test_database_connection", "exit"])
 
@@ -69,8 +69,7 @@ def main():
             program.process.kill()
             program.process.wait()
         if xvfb:
-            xvfb.kill()
-            xvfb.wait()
+            xvfb.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -18,7 +18,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import ROOT, TITLE, Program, Xvfb, restart_running_agent, run
+from e2e_support import (ROOT, Program, restart_running_agent, run, show_on_xvfb,
+                         wait_for_window)
 
 
 def main():
@@ -34,22 +35,10 @@ def main():
 
     xvfb = program = None
     try:
-        xvfb = Xvfb()
-        env.update(DISPLAY=xvfb.display, QT_QPA_PLATFORM="xcb", VYN_MESSAGE_BOXES="print")
-
+        xvfb = show_on_xvfb(env)
         program = Program([os.path.join(bin_dir, "config_manager"), "noadmin"], env)
-        program.wait_for(r"^window: " + TITLE)
-        places = {}
-        while not {"restart_agent", "db_host", "save", "view_agent_log",
-                   "test_database_connection"} <= places.keys():
-            _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
-            places[name] = (x, y)
-        window = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
-                     env).stdout.split()[0]
-
-        def click(name):
-            x, y = places[name]
-            run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], env)
+        window, click = wait_for_window(program, env, ["restart_agent", "db_host", "save",
+                                                       "view_agent_log", "test_database_connection"])
 
         # The agent is stopped: the panel shows the reset texts.
         program.wait_for(r"^figures .*Not Connected")

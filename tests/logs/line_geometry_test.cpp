@@ -41,7 +41,8 @@ TEST_F(LineGeometryTest, LongLineIsWalkedFromCheckpointsAndAgreesWithAFullWalk) 
   const double full = 100 * (997 * 7.25 + 14.5);
   EXPECT_DOUBLE_EQ(geometry.width(0), full);
   EXPECT_DOUBLE_EQ(geometry.widest(), full);
-  for (const std::size_t offset : {0UL, 4095UL, 4096UL, 50'000UL, line.size()}) {
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{4095}, std::size_t{4096},
+                                   std::size_t{50'000}, line.size()}) {
     const std::size_t start = decoder_.char_start(line, std::min(offset, line.size() - 1));
     const std::size_t at = offset == line.size() ? offset : start;
     const double x = geometry.x_of(0, at);

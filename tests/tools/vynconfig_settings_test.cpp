@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "platform/text_codec.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
 
@@ -123,9 +124,11 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
 
 // The streamed output is exactly what the JSON library prints for the same document.
 TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
-  dir_.write("config.ini",
-             "[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\nctl = a\x01\x1f\x7f\tb\n"
-             "multi = one\n  two\nutf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n");
+  // The file is in the system's code page (é and € exist in UTF-8 and in 1252 alike).
+  dir_.write("config.ini", platform::encode_system_text(
+                               "[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\n"
+                               "ctl = a\x01\x1f\x7f\tb\nmulti = one\n  two\n"
+                               "utf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n"));
   const Outcome result = run({"dump", "--json"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto entry = [](const char* key, const char* raw, const char* value) {

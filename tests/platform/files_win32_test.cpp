@@ -12,6 +12,12 @@
 namespace vyn::platform {
 namespace {
 
+// The file opened as another program may hold it: no one else may read, write or delete it.
+HANDLE open_without_sharing(const std::filesystem::path& file) {
+  return ::CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 TEST(ReplaceFileContentWin32, KeepsTheOldFilesAttributes) {
   const test::TempDir dir;
   const std::string path = dir.write("config.ini", "old");
@@ -28,9 +34,7 @@ TEST(ReplaceFileContentWin32, KeepsTheOldFilesAttributes) {
 TEST(ReplaceFileContentWin32, RefusesAFileOpenedWithoutSharing) {
   const test::TempDir dir;
   const std::string path = dir.write("config.ini", "kept");
-  const std::wstring wide = (dir.path() / "config.ini").wstring();
-  const HANDLE locked = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE locked = open_without_sharing(dir.path() / "config.ini");
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   EXPECT_THROW(replace_file_content(path, "lost"), FileError);
   ::CloseHandle(locked);
@@ -43,9 +47,7 @@ TEST(ReplaceFileContentWin32, RefusesAFileOpenedWithoutSharing) {
 TEST(ReadFileIfPresentWin32, FailsOnAFileOpenedWithoutSharing) {
   const test::TempDir dir;
   const std::string path = dir.write("config.ini", "kept");
-  const std::wstring wide = (dir.path() / "config.ini").wstring();
-  const HANDLE locked = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE locked = open_without_sharing(dir.path() / "config.ini");
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   EXPECT_THROW(read_file_if_present(path), FileError);
   ::CloseHandle(locked);

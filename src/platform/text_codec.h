@@ -25,6 +25,9 @@ unsigned system_code_page();
 
 // Bytes in the system code page to UTF-8; an undecodable byte throws with its offset.
 std::string decode_system_text(std::string_view bytes);
+// The same for bytes that are no longer needed: where the system's text is UTF-8 already they
+// become the result without a copy. When decoding fails, `bytes` is left as it was.
+std::string decode_system_text(std::string&& bytes);
 
 // UTF-8 to bytes in the system code page; a character the code page cannot represent throws.
 std::string encode_system_text(std::string_view text);

@@ -3,13 +3,26 @@
 
 namespace vyn::platform {
 
-unsigned system_code_page() { return 65001; }
+namespace {
 
-std::string decode_system_text(std::string_view bytes) {
+void check_decodable(std::string_view bytes) {
   if (const auto bad = utf8::find_invalid(bytes)) {
     throw TextCodecError("byte " + std::to_string(*bad) + " is not valid UTF-8", *bad);
   }
+}
+
+}  // namespace
+
+unsigned system_code_page() { return 65001; }
+
+std::string decode_system_text(std::string_view bytes) {
+  check_decodable(bytes);
   return std::string(bytes);
+}
+
+std::string decode_system_text(std::string&& bytes) {
+  check_decodable(bytes);
+  return std::move(bytes);
 }
 
 std::string encode_system_text(std::string_view text) {

@@ -145,6 +145,10 @@ std::string decode_system_text(std::string_view bytes) {
   return detail::decode_text(bytes, ::GetACP());
 }
 
+std::string decode_system_text(std::string&& bytes) {
+  return decode_system_text(std::string_view(bytes));
+}
+
 std::string encode_system_text(std::string_view text) {
   return detail::encode_text(text, ::GetACP());
 }

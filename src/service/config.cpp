@@ -79,7 +79,7 @@ void Config::read_settings_file() {
   }
   std::string text;
   try {
-    text = platform::decode_system_text(*bytes);
+    text = platform::decode_system_text(std::move(*bytes));
   } catch (const platform::TextCodecError& error) {
     throw IniFormatError(location_.settings_file, line_of(*bytes, error.offset()),
                          "byte " + std::to_string(error.offset()) +

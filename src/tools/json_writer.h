@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <ostream>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace vyn::tools {
 // blanks per level, "key": value), so that a large document never has to be built in memory.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  explicit JsonWriter(std::ostream& out) : out_(out), buffer_(new char[capacity]) {}
   ~JsonWriter() { flush(); }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -36,13 +37,30 @@ class JsonWriter {
   void close(char bracket);
   void newline_and_indent(std::size_t depth);
   void quoted(std::string_view text);
-  void flush_when_full() {
-    if (buffer_.size() >= flush_size) flush();
-  }
 
-  static constexpr std::size_t flush_size = 1 << 16;
+  // The output is gathered in a fixed buffer: small pieces are copied, not appended one by one
+  // to a growing string, and a piece larger than the buffer goes to the stream directly.
+  void put(char c) {
+    if (used_ == capacity) flush();
+    buffer_[used_++] = c;
+  }
+  void put(const char* data, std::size_t size) {
+    if (size > capacity - used_) {
+      flush();
+      if (size > capacity) {
+        out_.write(data, static_cast<std::streamsize>(size));
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+  }
+  void put(std::string_view text) { put(text.data(), text.size()); }
+
+  static constexpr std::size_t capacity = 1 << 16;
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
 };

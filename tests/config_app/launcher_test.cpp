@@ -174,7 +174,8 @@ TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
 
 struct RelaunchCase {
   const char* name;
-  platform::RelaunchResult result;
+  bool started;
+  const char* error;  // plain text: GCC 12 -O3 warns of a string in these aggregates
   int status;
   std::vector<ShownBox> boxes;
 };
@@ -194,7 +195,8 @@ TEST_P(Relaunch, GivesUpTheNameFirstAndReportsAFailure) {
                                            parameters = given;
                                            name_was_free =
                                                !platform::SingleInstance(name).already_running();
-                                           return GetParam().result;
+                                           return platform::RelaunchResult{GetParam().started,
+                                                                           GetParam().error};
                                          });
 
   EXPECT_TRUE(name_was_free);
@@ -205,10 +207,11 @@ TEST_P(Relaunch, GivesUpTheNameFirstAndReportsAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, Relaunch,
-    testing::Values(RelaunchCase{"Started", {true, ""}, 0, {}},
+    testing::Values(RelaunchCase{"Started", true, "", 0, {}},
                     RelaunchCase{
                         "Declined",
-                        {false, "the user declined"},
+                        false,
+                        "the user declined",
                         1,
                         {{"error", "VYN Agent Configuration Manager",
                           "The configuration manager needs administrator rights and could not be "

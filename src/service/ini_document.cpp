@@ -1,7 +1,10 @@
 #include "service/ini_document.h"
 
 #include <algorithm>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "service/errors.h"
 #include "service/text.h"
@@ -10,6 +13,22 @@ namespace vyn::service {
 namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The first LF or CR at or after `from`, or `end`; 16 bytes at a time where the processor can.
+const char* find_line_break(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - from >= 16; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (from != end && *from != '\n' && *from != '\r') ++from;
+  return from;
+}
 
 // What remains of a value once every "%%" and "%(name)s" is taken out; a '%' left is stray.
 std::size_t find_stray_percent(std::string_view value) {
@@ -40,28 +59,19 @@ class IniParser {
   IniParser(IniDocument& document, const std::string& source)
       : document_(document), source_(source) {}
 
-  // Lines end at LF, CR LF or CR. The next LF and the next CR are each searched once (memchr
-  // runs at memory speed) and kept until the scan passes them.
+  // Lines end at LF, CR LF or CR.
   void run(std::string_view text) {
-    if (text.empty()) return;
     const char* pos = text.data();
     const char* const end = pos + text.size();
-    const auto next = [end](const char* from, char c) {
-      const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-      return found != nullptr ? static_cast<const char*>(found) : end;
-    };
-    const char* next_lf = next(pos, '\n');
-    const char* next_cr = next(pos, '\r');
     while (pos < end) {
       ++line_number_;
-      if (next_lf < pos) next_lf = next(pos, '\n');
-      if (next_cr < pos) next_cr = next(pos, '\r');
-      const char* line_end = std::min(next_lf, next_cr);
+      const char* line_end = find_line_break(pos, end);
       const std::string_view line(pos, static_cast<std::size_t>(line_end - pos));
       pos = line_end;
       if (pos < end) pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
       handle(line);
     }
+    finish_section();
   }
 
  private:
@@ -107,7 +117,14 @@ class IniParser {
     read_key_line(content);
   }
 
+  // A section read in full gives back the room its keys did not take (half of a large file's
+  // memory otherwise); the next section then reuses it.
+  void finish_section() {
+    if (section_ != nullptr) section_->shrink_to_fit();
+  }
+
   void open_section(std::string_view name) {
+    finish_section();
     if (name == IniDocument::default_section) {
       section_ = &document_.defaults_;
       section_name_ = name;
@@ -120,8 +137,11 @@ class IniParser {
   }
 
   void read_key_line(std::string_view content) {
-    const std::size_t delimiter = content.find_first_of("=:");
-    if (delimiter == std::string_view::npos) {
+    // (find_first_of would search the two delimiters once per character of the line.)
+    const std::size_t delimiter = static_cast<std::size_t>(
+        std::find_if(content.begin(), content.end(), [](char c) { return c == '=' || c == ':'; }) -
+        content.begin());
+    if (delimiter == content.size()) {
       fail("line is neither a section header, a key line nor a comment: " + quoted(content));
     }
     const std::string key = text::to_lower(text::rstrip(content.substr(0, delimiter)));
@@ -242,15 +262,16 @@ std::string IniDocument::get(std::string_view section, std::string_view key) con
   const std::string* raw = own->find(lower);
   if (raw == nullptr) raw = defaults_.find(lower);
   if (raw == nullptr) throw MissingKeyError(std::string(section), lower);
-  return expand(section, lower, *raw);
+  std::string scratch;
+  return std::string(expand(section, lower, *raw, scratch));
 }
 
-std::string IniDocument::expand(std::string_view section, std::string_view key,
-                                std::string_view raw) const {
-  if (raw.find('%') == std::string_view::npos) return std::string(raw);
-  std::string out;
-  expand_into(out, section, key, raw, section_or_defaults(section), 1);
-  return out;
+std::string_view IniDocument::expand(std::string_view section, std::string_view key,
+                                     std::string_view raw, std::string& scratch) const {
+  if (raw.find('%') == std::string_view::npos) return raw;
+  scratch.clear();
+  expand_into(scratch, section, key, raw, section_or_defaults(section), 1);
+  return scratch;
 }
 
 // Expands `rest`, a value met `depth` references deep while reading `key` of `section`.

@@ -29,6 +29,8 @@ class IniDocument {
 
   // Section names in document order, without DEFAULT.
   std::vector<std::string> sections() const;
+  // The same sections with their keys, to go through without copying the names.
+  const OrderedMap<Section>& sections_with_keys() const { return sections_; }
   bool has_section(std::string_view name) const;
   // Adds an empty section at the end; refuses DEFAULT, a name that exists, or one that the
   // file could not hold.
@@ -45,8 +47,11 @@ class IniDocument {
   std::string get_raw(std::string_view section, std::string_view key) const;
   // The value expanded: "%%" is "%", "%(name)s" the value of that key; else ExpansionError.
   std::string get(std::string_view section, std::string_view key) const;
-  // `raw`, the value of `key` (lower case) in `section`, expanded as get() expands it.
-  std::string expand(std::string_view section, std::string_view key, std::string_view raw) const;
+  // `raw`, the value of `key` (lower case) in `section`, expanded as get() expands it: `raw`
+  // itself when it holds no reference, else the expansion, made in `scratch` (whose memory is
+  // reused when it is passed again).
+  std::string_view expand(std::string_view section, std::string_view key, std::string_view raw,
+                          std::string& scratch) const;
 
   // Stores a value in an existing section (or DEFAULT). The key goes to lower case; a value
   // with a '%' outside "%%" and "%(name)s" is refused and the document stays unchanged.

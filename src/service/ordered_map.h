@@ -47,6 +47,7 @@ class OrderedMap {
     rebuild_index();
     return true;
   }
+  void shrink_to_fit() { entries_.shrink_to_fit(); }
   void clear() {
     entries_.clear();
     index_.clear();
@@ -84,6 +85,8 @@ class OrderedMap {
   }
 
   V& append(std::string_view key, V value) {
+    // A section holds a handful of keys: room for that many at once spares the first regrowths.
+    if (entries_.empty()) entries_.reserve(8);
     entries_.emplace_back(std::string(key), std::move(value));
     if (entries_.size() == linear_limit + 1) {
       rebuild_index();

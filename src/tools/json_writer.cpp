@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace vyn::tools {
 namespace {
 
-// Bit i is set when byte i of the 16 at `block` is one that JSON must escape: a control
-// character, '"' or '\\'.
+bool needs_escape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+#if defined(__SSE2__)
+// Bit i is set when byte i of the 16 at `block` needs an escape.
 unsigned escape_mask(const char* block) {
   const __m128i last_control = _mm_set1_epi8(0x1F);
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
@@ -20,22 +27,35 @@ unsigned escape_mask(const char* block) {
                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+#endif
 
-// Offset of the first byte of `text` from `pos` on that JSON must escape, or text.size(); 16
-// bytes at a time, since most text needs no escape at all.
+// Offset of the first byte of `text` from `pos` on that JSON must escape (a control character,
+// '"' or '\\'), or text.size().
 std::size_t find_escape(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
   for (; pos + 16 <= text.size(); pos += 16) {
     if (const unsigned mask = escape_mask(text.data() + pos); mask != 0) {
       return pos + static_cast<std::size_t>(__builtin_ctz(mask));
     }
   }
-  if (pos == text.size()) return pos;
-  // The last few bytes, in a block of their own filled up with blanks.
-  char tail[16];
-  std::memset(tail, ' ', sizeof tail);
-  std::memcpy(tail, text.data() + pos, text.size() - pos);
-  const unsigned mask = escape_mask(tail);
-  return mask != 0 ? pos + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
+#endif
+  while (pos < text.size() && !needs_escape(text[pos])) ++pos;
+  return pos;
+}
+
+// The same search in `size` bytes at `data` that are followed by at least 15 readable bytes:
+// the last block runs on into them, and what it finds there is dropped.
+std::size_t find_escape_padded(const char* data, std::size_t size) {
+#if defined(__SSE2__)
+  for (std::size_t pos = 0; pos < size; pos += 16) {
+    unsigned mask = escape_mask(data + pos);
+    if (size - pos < 16) mask &= (1U << (size - pos)) - 1;
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return size;
+#else
+  return find_escape(std::string_view(data, size), 0);
+#endif
 }
 
 }  // namespace
@@ -46,10 +66,18 @@ void JsonWriter::flush() {
 }
 
 void JsonWriter::newline_and_indent(std::size_t depth) {
-  static constexpr std::string_view line_break = "\n                                ";
+  static constexpr std::string_view line_break = "\n                                              ";
   std::size_t width = 1 + 2 * depth;
-  put(line_break.substr(0, std::min(width, line_break.size())));
-  for (width -= std::min(width, line_break.size()); width > 0;) {
+  if (width <= line_break.size()) {
+    // The whole of line_break is copied (a copy of known size costs a few instructions), and
+    // what lies past `width` is overwritten by what comes next.
+    if (capacity - used_ < line_break.size()) flush();
+    std::memcpy(buffer_.get() + used_, line_break.data(), line_break.size());
+    used_ += width;
+    return;
+  }
+  put('\n');
+  for (--width; width > 0;) {
     const std::size_t step = std::min(width, line_break.size() - 1);
     put(line_break.substr(1, step));
     width -= step;
@@ -98,7 +126,19 @@ void JsonWriter::close(char bracket) {
 void JsonWriter::quoted(std::string_view text) {
   put('"');
   std::size_t run = 0;
-  for (std::size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, run)) {
+  if (text.size() <= capacity - used_) {
+    // Most text needs no escape: it is copied whole, and the copy searched, in the buffer (whose
+    // spare end lets the search read whole blocks); up to the first escape the copy stands.
+    char* const copy = buffer_.get() + used_;
+    std::memcpy(copy, text.data(), text.size());
+    run = find_escape_padded(copy, text.size());
+    used_ += run;
+    if (run == text.size()) {
+      put('"');
+      return;
+    }
+  }
+  for (std::size_t i = find_escape(text, run); i < text.size(); i = find_escape(text, run)) {
     put(text.substr(run, i - run));
     run = i + 1;
     const auto c = static_cast<unsigned char>(text[i]);

@@ -108,31 +108,27 @@ int run_dump(CommandContext& context) {
   const IniDocument& document = config.get_config_parser();
 
   JsonWriter json(context.out);
-  const auto dump_section = [&](const std::string& name) {
+  std::string scratch;  // one buffer for every expansion
+  const auto dump_section = [&](const std::string& name, const IniDocument::Section& keys) {
     json.begin_object();
     json.key("name");
     json.string(name);
     json.key("keys");
     json.begin_array();
-    for (const auto& [key, raw] : *document.own_keys(name)) {
+    for (const auto& [key, raw] : keys) {
       const bool masked = is_secret_key(key) && !context.show_secrets;
       json.begin_object();
       json.key("key");
       json.string(key);
       json.key("raw");
       json.string(masked ? masked_secret : raw);
-      // Nothing to expand spares a copy per key of a large file.
-      std::string expanded;
-      std::string_view value = raw;
+      std::string_view value;
       std::optional<std::string> error;
-      if (raw.find('%') != std::string::npos) {
-        try {
-          expanded = document.expand(name, key, raw);
-          value = expanded;
-        } catch (const service::SettingsError& failure) {
-          // The message quotes the value, which a secret must not show.
-          error = masked ? "cannot expand '" + key + "' in section '" + name + "'" : failure.what();
-        }
+      try {
+        value = document.expand(name, key, raw, scratch);
+      } catch (const service::SettingsError& failure) {
+        // The message quotes the value, which a secret must not show.
+        error = masked ? "cannot expand '" + key + "' in section '" + name + "'" : failure.what();
       }
       json.key(error ? "error" : "value");
       json.string(error ? std::string_view(*error) : masked ? masked_secret : value);
@@ -146,10 +142,10 @@ int run_dump(CommandContext& context) {
   json.string(context.location.settings_file);
   json.key("sections");
   json.begin_array();
-  if (!document.own_keys(IniDocument::default_section)->empty()) {
-    dump_section(std::string(IniDocument::default_section));
+  if (const auto& defaults = *document.own_keys(IniDocument::default_section); !defaults.empty()) {
+    dump_section(std::string(IniDocument::default_section), defaults);
   }
-  for (const std::string& name : document.sections()) dump_section(name);
+  for (const auto& [name, keys] : document.sections_with_keys()) dump_section(name, keys);
   json.end_array();
   json.end_object();
   json.flush();

@@ -43,7 +43,15 @@ class MissingKeyError : public SettingsError {
 class ExpansionError : public SettingsError {
  public:
   ExpansionError(const std::string& section, const std::string& key, const std::string& problem)
-      : SettingsError("cannot expand '" + key + "' in section '" + section + "': " + problem) {}
+      : SettingsError(summary(section, key) + ": " + problem), summary_(summary(section, key)) {}
+  // The message without the problem, which may quote part of the value (a secret's, too).
+  const std::string& summary() const noexcept { return summary_; }
+
+ private:
+  static std::string summary(const std::string& section, const std::string& key) {
+    return "cannot expand '" + key + "' in section '" + section + "'";
+  }
+  std::string summary_;
 };
 
 // A value that is present but not of its setting's kind.

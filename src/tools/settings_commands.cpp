@@ -77,8 +77,13 @@ int run_get(CommandContext& context) {
   const std::string key = service::text::to_lower(words[2]);
   const std::lock_guard lock(config.document_lock());
   const IniDocument& document = config.get_config_parser();
-  const std::string value =
-      context.args.has("--raw") ? document.get_raw(section, key) : document.get(section, key);
+  std::string value;
+  try {
+    value = context.args.has("--raw") ? document.get_raw(section, key) : document.get(section, key);
+  } catch (const service::ExpansionError& error) {
+    if (is_secret_key(key) && !context.show_secrets) throw service::SettingsError(error.summary());
+    throw;
+  }
   context.out << shown(context, key, value) << "\n";
   return 0;
 }
@@ -126,9 +131,8 @@ int run_dump(CommandContext& context) {
       std::optional<std::string> error;
       try {
         value = document.expand(name, key, raw, scratch);
-      } catch (const service::SettingsError& failure) {
-        // The message quotes the value, which a secret must not show.
-        error = masked ? "cannot expand '" + key + "' in section '" + name + "'" : failure.what();
+      } catch (const service::ExpansionError& failure) {
+        error = masked ? failure.summary() : failure.what();
       }
       json.key(error ? "error" : "value");
       json.string(error ? std::string_view(*error) : masked ? masked_secret : value);

@@ -82,6 +82,14 @@ TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
   const Outcome broken = run({"get", "dbStore", "broken"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("cannot expand 'broken'"), std::string::npos);
+
+  // An expansion error would quote part of the value: a secret's is named, not quoted.
+  dir_.write("config.ini", "[dbStore]\ndb_password = hunter2%oops\n");
+  const Outcome secret = run({"get", "dbStore", "db_password"});
+  EXPECT_EQ(secret.status, 1);
+  EXPECT_EQ(secret.err, "vynconfig: cannot expand 'db_password' in section 'dbStore'\n");
+  EXPECT_NE(run({"get", "dbStore", "db_password", "--show-secrets"}).err.find("%oops"),
+            std::string::npos);
 }
 
 TEST_F(VynconfigTest, SetRewritesTheFileLikeASave) {

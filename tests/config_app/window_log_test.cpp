@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -41,9 +43,22 @@ class LogWindowTest : public testing::Test {
 };
 
 // Where a line's text reaches in the view at the horizontal bar's present value.
-double drawn_end(const LogView* view, const QString& drawn) {
-  return LogView::margin + QFontMetricsF(view->font()).horizontalAdvance(drawn) -
-         view->horizontalScrollBar()->value();
+// How wide a line is drawn: the runs between tabs as the font lays them out, each tab reaching
+// the next multiple of eight blanks' width (the font may be proportional: Wine's stand-in for a
+// fixed font is).
+double drawn_width(const LogView* view, std::size_t line) {
+  const QFontMetricsF metrics(view->font());
+  const double stop = 8 * metrics.horizontalAdvance(QLatin1Char(' '));
+  const QString text = QString::fromStdString(
+      platform::decode_system_text_lossy(view->text().line_bytes(line)));
+  double width = 0;
+  bool first = true;
+  for (const QString& run : text.split(QLatin1Char('\t'))) {
+    if (!first) width = (std::floor(width / stop + 1e-9) + 1) * stop;
+    first = false;
+    width += metrics.horizontalAdvance(run);
+  }
+  return width;
 }
 
 std::string numbered_lines(int count, std::size_t length) {
@@ -99,25 +114,22 @@ TEST_F(LogWindowTest, OpensAtTheNewestLinesFromTheFirstColumn) {
 }
 
 TEST_F(LogWindowTest, BarReachesTheDrawnEndOfTheLongestLine) {
-  // The line's bytes are UTF-8. In another code page (1252 under Wine) they read as other
-  // characters, whose measured and drawn ends have not been checked to agree yet.
-  if (platform::system_code_page() != 65001) GTEST_SKIP() << "needs UTF-8 as the code page";
-  // Tabs, a wide character and an accented one: the font's own advances, not a cell width.
+  // Tabs, a wide character and an accented one: the font's own advances, not a cell width. (In
+  // a Western code page the UTF-8 bytes read as five other characters; the check is the same.)
   const std::string longest = "start\t" + std::string(3000, 'x') + "\tw\xC3\xA9\xE6\x97\xA5 END-OF-LONG";
   dir_.write("agent.log", numbered_lines(30, 85) + longest + "\n" + numbered_lines(30, 85));
   LogView* view = open("agent")->view();
-  QString drawn = QString::fromStdString(view->text().line(30));  // tabs as spaces
-  ASSERT_TRUE(drawn.endsWith(QStringLiteral("END-OF-LONG")));
+  ASSERT_TRUE(view->text().line(30).ends_with("END-OF-LONG"));
+  const double width = drawn_width(view, 30);
   ASSERT_GT(view->geometry().widest(), 0);
   QScrollBar* bar = view->horizontalScrollBar();
   bar->setValue(bar->maximum());
   const double right = view->viewport()->width() - LogView::margin;
-  EXPECT_NEAR(drawn_end(view, drawn), right, 1.0);
+  EXPECT_NEAR(LogView::margin + width - bar->value(), right, 1.0);
   // A selection to the end of that line covers exactly the drawn text.
   const std::size_t length = view->text().line_bytes(30).size();
   view->select({30, 0}, {30, length});
-  EXPECT_NEAR(view->geometry().x_of(30, length),
-              QFontMetricsF(view->font()).horizontalAdvance(drawn), 0.5);
+  EXPECT_NEAR(view->geometry().x_of(30, length), width, 0.5);
   EXPECT_TRUE(view->selected_text().endsWith(QStringLiteral("END-OF-LONG")));
 }
 

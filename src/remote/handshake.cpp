@@ -2,11 +2,24 @@
 
 #include <optional>
 
-#include "remote/digest.h"
+#include "platform/crypto.h"
 #include "remote/errors.h"
 
 namespace vyn::remote::handshake {
 namespace {
+
+using platform::crypto::CryptoError;
+using platform::crypto::DigestKind;
+using platform::crypto::equal_in_constant_time;
+
+// A failure of the platform's cryptography fails the channel like any other.
+std::string mac(DigestKind kind, std::string_view key, std::string_view payload) {
+  try {
+    return platform::crypto::hmac(kind, key, payload);
+  } catch (const CryptoError& error) {
+    throw RemoteError(error.what());
+  }
+}
 
 struct Prefixed {
   DigestKind kind;
@@ -28,20 +41,26 @@ std::optional<Prefixed> read_prefix(std::string_view data) {
 }  // namespace
 
 std::string answer_challenge(std::string_view key, std::string_view payload) {
-  if (payload.size() == 16 || payload.size() == 20) return hmac(DigestKind::md5, key, payload);
+  if (payload.size() == 16 || payload.size() == 20) return mac(DigestKind::md5, key, payload);
   const auto prefixed = read_prefix(payload);
   if (!prefixed) {
     throw ProtocolError("challenge of " + std::to_string(payload.size()) +
                         " bytes without a digest name");
   }
-  return std::string(prefixed->prefix) + hmac(prefixed->kind, key, payload);
+  return std::string(prefixed->prefix) + mac(prefixed->kind, key, payload);
 }
 
-std::string make_challenge() { return "{sha256}" + random_bytes(40); }
+std::string make_challenge() {
+  try {
+    return "{sha256}" + platform::crypto::random_bytes(40);
+  } catch (const CryptoError& error) {
+    throw RemoteError(error.what());
+  }
+}
 
 bool verify_answer(std::string_view key, std::string_view payload, std::string_view answer) {
   if (answer.size() == 16)
-    return equal_in_constant_time(answer, hmac(DigestKind::md5, key, payload));
+    return equal_in_constant_time(answer, mac(DigestKind::md5, key, payload));
   std::optional<Prefixed> prefixed;
   try {
     prefixed = read_prefix(answer);
@@ -49,8 +68,8 @@ bool verify_answer(std::string_view key, std::string_view payload, std::string_v
     return false;
   }
   if (!prefixed) return false;
-  const auto mac = answer.substr(prefixed->prefix.size());
-  return equal_in_constant_time(mac, hmac(prefixed->kind, key, payload));
+  const auto given = answer.substr(prefixed->prefix.size());
+  return equal_in_constant_time(given, mac(prefixed->kind, key, payload));
 }
 
 }  // namespace vyn::remote::handshake

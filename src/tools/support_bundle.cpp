@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "diagnostics/sha256.h"
 #include "diagnostics/version.h"
 #include "diagnostics/zip_writer.h"
+#include "platform/crypto.h"
 #include "tools/secret_mask.h"
 
 namespace vyn::tools {
@@ -39,7 +39,7 @@ std::string SupportBundle::archive(const platform::LocalTime& created) const {
     zip.add(part.name, part.content);
     nlohmann::ordered_json entry{{"name", part.name},
                                  {"size", part.content.size()},
-                                 {"sha256", diagnostics::sha256_hex(part.content)}};
+                                 {"sha256", platform::crypto::hex(platform::crypto::sha256(part.content))}};
     if (!part.note.empty()) entry["note"] = part.note;
     entries.push_back(std::move(entry));
   }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "diagnostics/sha256.h"
+#include "platform/crypto.h"
 #include "support/temp_dir.h"
 
 namespace vyn::diagnostics {
@@ -51,7 +51,7 @@ TEST(ZipWriter, WritesWhatZipReadersReadBack) {
   std::string expected;
   for (const auto& [name, content] : entries) {
     zip.add(name, content);
-    expected += name + " " + sha256_hex(content) + " (2026, 12, 15)\n";
+    expected += name + " " + platform::crypto::hex(platform::crypto::sha256(content)) + " (2026, 12, 15)\n";
   }
   const test::TempDir dir;
   const std::string archive = dir.write("out.zip", zip.finish());
@@ -64,11 +64,6 @@ TEST(ZipWriter, RefusesAnEmptyOrRepeatedName) {
   zip.add("a.txt", "1");
   EXPECT_THROW(zip.add("a.txt", "2"), std::invalid_argument);
   EXPECT_THROW(zip.add("", "3"), std::invalid_argument);
-}
-
-TEST(Sha256, MatchesTheKnownDigests) {
-  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

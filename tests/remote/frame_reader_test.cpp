@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "hex.h"
+#include "support/hex.h"
 #include "remote/errors.h"
 
 namespace vyn::remote {

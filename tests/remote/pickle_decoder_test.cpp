@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "hex.h"
+#include "support/hex.h"
 #include "remote/connection.h"
 #include "remote/errors.h"
 #include "support/case_name.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hex.h"
+#include "support/hex.h"
 #include "remote/pickle_decoder.h"
 #include "support/case_name.h"
 

@@ -6,10 +6,9 @@
 
 #include <climits>
 
-#include "remote/digest.h"
-#include "remote/errors.h"
+#include "platform/crypto.h"
 
-namespace vyn::remote {
+namespace vyn::platform::crypto {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -18,7 +17,7 @@ namespace {
     ERR_error_string_n(code, reason, sizeof reason);
   }
   ERR_clear_error();
-  throw RemoteError(std::string("OpenSSL cannot ") + what + ": " + reason);
+  throw CryptoError(std::string("OpenSSL cannot ") + what + ": " + reason);
 }
 
 const EVP_MD* algorithm(DigestKind kind) {
@@ -45,7 +44,7 @@ std::string md5(std::string_view data) { return digest(DigestKind::md5, data); }
 std::string sha256(std::string_view data) { return digest(DigestKind::sha256, data); }
 
 std::string hmac(DigestKind kind, std::string_view key, std::string_view message) {
-  if (key.size() > INT_MAX) throw RemoteError("the key is too long for an HMAC");
+  if (key.size() > INT_MAX) throw CryptoError("the key is too long for an HMAC");
   unsigned char result[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (HMAC(algorithm(kind), key.data(), static_cast<int>(key.size()), bytes_of(message),
@@ -68,4 +67,4 @@ std::string random_bytes(std::size_t count) {
   return bytes;
 }
 
-}  // namespace vyn::remote
+}  // namespace vyn::platform::crypto

@@ -6,22 +6,21 @@
 #include <limits>
 #include <vector>
 
-#include "remote/digest.h"
-#include "remote/errors.h"
+#include "platform/crypto.h"
 
-namespace vyn::remote {
+namespace vyn::platform::crypto {
 namespace {
 
 void check(NTSTATUS status, const char* what) {
   if (BCRYPT_SUCCESS(status)) return;
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
-  throw RemoteError(std::string("CNG cannot ") + what + " (NTSTATUS " + code + ")");
+  throw CryptoError(std::string("CNG cannot ") + what + " (NTSTATUS " + code + ")");
 }
 
 ULONG size_of(std::string_view text) {
   if (text.size() > std::numeric_limits<ULONG>::max()) {
-    throw RemoteError("more data than CNG hashes at once");
+    throw CryptoError("more data than CNG hashes at once");
   }
   return static_cast<ULONG>(text.size());
 }
@@ -103,11 +102,11 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 std::string random_bytes(std::size_t count) {
   std::string bytes(count, '\0');
-  if (count > std::numeric_limits<ULONG>::max()) throw RemoteError("too many random bytes");
+  if (count > std::numeric_limits<ULONG>::max()) throw CryptoError("too many random bytes");
   check(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(count),
                         BCRYPT_USE_SYSTEM_PREFERRED_RNG),
         "produce random bytes");
   return bytes;
 }
 
-}  // namespace vyn::remote
+}  // namespace vyn::platform::crypto

@@ -132,8 +132,12 @@ void move_into_place(const std::wstring& source, const std::wstring& target, boo
   if (!::MoveFileExW(source.c_str(), target.c_str(), move_flags)) {
     const DWORD move_code = ::GetLastError();
     temp_holds_content = true;
+    // Renamed, it is not taken for the litter of a killed save, which a later save removes.
+    const std::string kept = detail::kept_file_name(path, temp);
+    const bool renamed =
+        ::MoveFileExW(source.c_str(), wide_path(kept).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
     throw FileError(path + ": cannot replace: " + detail::system_message(move_code) +
-                        "; the new content is kept in " + temp,
+                        "; the new content is kept in " + (renamed ? kept : temp),
                     static_cast<int>(code));
   }
 }

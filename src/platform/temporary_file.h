@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The temporary files of replace_file_content, shared by both implementations.
@@ -10,6 +11,11 @@ namespace vyn::platform::detail {
 // file named `target_name` ("config.ini.tmp<pid>-<counter>"), else nothing.
 std::optional<unsigned long> temporary_file_writer(std::string_view file_name,
                                                    std::string_view target_name);
+
+// The name beside `path` under which `temp`, a finished temporary file of it that could not be
+// moved into place, is kept ("config.ini.unsaved<pid>-<counter>"): not a temporary file's name,
+// so that a later save does not remove it as abandoned.
+std::string kept_file_name(const std::string& path, const std::string& temp);
 
 // False only when the system says that no process of that id runs; a process that may not be
 // asked counts as running.

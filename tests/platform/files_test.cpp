@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/temporary_file.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,11 @@ TEST(ReplaceFileContent, RemovesTheTemporaryFilesOfKilledWriters) {
       "config.ini.tmp0-0",
       "config.ini.tmpx-0",
       "other.ini.tmp" + std::to_string(gone_process) + "-0",
+      // Content a failed save had to leave beside the file, renamed to say so.
+      "config.ini.unsaved" + std::to_string(gone_process) + "-3",
   };
+  EXPECT_EQ(detail::kept_file_name(path, temporary_file_name(path, gone_process, 3)),
+            dir.file(kept.back()));
   for (const std::string& name : kept) dir.write(name, "");
   replace_file_content(path, "new");
   std::vector<std::string> expected = kept;

@@ -68,23 +68,30 @@ bool cancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
+// The first (or the last) match of `needle` that starts in [begin, starts_end) of `text`.
+std::optional<std::uint64_t> find_in_slice(std::string_view text, const Needle& needle,
+                                           std::uint64_t begin, std::uint64_t starts_end,
+                                           bool last) {
+  const std::uint64_t end =
+      std::min<std::uint64_t>(text.size(), starts_end + needle.bytes.size() - 1);
+  std::optional<std::uint64_t> found;
+  scan(text.data() + begin, text.data() + end, needle, [&](const char* at) {
+    found = static_cast<std::uint64_t>(at - text.data());
+    return last;
+  });
+  return found;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> find_first(std::string_view text, const Needle& needle,
                                         std::uint64_t from, std::uint64_t to,
                                         const std::atomic<bool>* cancel) {
-  const std::size_t m = needle.bytes.size();
   to = std::min<std::uint64_t>(to, text.size());
   for (std::uint64_t begin = from; begin < to; begin += slice) {
     if (cancelled(cancel)) return std::nullopt;
     const std::uint64_t starts_end = std::min<std::uint64_t>(to, begin + slice);
-    const std::uint64_t end = std::min<std::uint64_t>(text.size(), starts_end + m - 1);
-    std::optional<std::uint64_t> found;
-    scan(text.data() + begin, text.data() + end, needle, [&](const char* at) {
-      found = static_cast<std::uint64_t>(at - text.data());
-      return false;
-    });
-    if (found) return found;
+    if (const auto found = find_in_slice(text, needle, begin, starts_end, false)) return found;
   }
   return std::nullopt;
 }
@@ -92,18 +99,11 @@ std::optional<std::uint64_t> find_first(std::string_view text, const Needle& nee
 std::optional<std::uint64_t> find_last(std::string_view text, const Needle& needle,
                                        std::uint64_t from, std::uint64_t to,
                                        const std::atomic<bool>* cancel) {
-  const std::size_t m = needle.bytes.size();
   to = std::min<std::uint64_t>(to, text.size());
   for (std::uint64_t starts_end = to; starts_end > from;) {
     if (cancelled(cancel)) return std::nullopt;
     const std::uint64_t begin = starts_end - std::min<std::uint64_t>(slice, starts_end - from);
-    const std::uint64_t end = std::min<std::uint64_t>(text.size(), starts_end + m - 1);
-    std::optional<std::uint64_t> found;
-    scan(text.data() + begin, text.data() + end, needle, [&](const char* at) {
-      found = static_cast<std::uint64_t>(at - text.data());
-      return true;
-    });
-    if (found) return found;
+    if (const auto found = find_in_slice(text, needle, begin, starts_end, true)) return found;
     starts_end = begin;
   }
   return std::nullopt;

@@ -71,7 +71,6 @@ class IniParser {
       if (pos < end) pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
       handle(line);
     }
-    finish_section();
   }
 
  private:
@@ -117,14 +116,7 @@ class IniParser {
     read_key_line(content);
   }
 
-  // A section read in full gives back the room its keys did not take (half of a large file's
-  // memory otherwise); the next section then reuses it.
-  void finish_section() {
-    if (section_ != nullptr) section_->shrink_to_fit();
-  }
-
   void open_section(std::string_view name) {
-    finish_section();
     if (name == IniDocument::default_section) {
       section_ = &document_.defaults_;
       section_name_ = name;

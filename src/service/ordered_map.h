@@ -47,7 +47,6 @@ class OrderedMap {
     rebuild_index();
     return true;
   }
-  void shrink_to_fit() { entries_.shrink_to_fit(); }
   void clear() {
     entries_.clear();
     index_.clear();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string_view(reinterpret_cast<const char*>(data), size));
   IniDocument document;
   try {
-    document.read(text, "fuzz.ini");
+    document.read(std::string(text), "fuzz.ini");
   } catch (const vyn::service::IniFormatError&) {
     return 0;
   }

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
+#include "platform/memory.h"
 #include "platform/temporary_file.h"
 
 namespace vyn::platform {
@@ -74,20 +74,6 @@ std::string resolve_link(const std::string& path) {
   return target;
 }
 
-// A large buffer is better backed by huge pages: a log of a hundred megabytes then costs a few
-// dozen page faults instead of tens of thousands. Only advice; the kernel may ignore it.
-void advise_huge_pages(std::string& buffer) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t aligned = (begin + huge - 1) & ~(huge - 1);
-  const std::uintptr_t end = begin + buffer.capacity();
-  if (end > aligned + huge) ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-#endif
-}
-
 // Removes the temporary files beside `path` whose writers were killed before they finished.
 void remove_abandoned_temporary_files(const std::string& path) {
   const std::size_t cut = path.find_last_of('/');
@@ -132,7 +118,9 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
   // very large): the kernel reads straight into the result.
   const auto expected = static_cast<std::size_t>(info.st_size);
   content.reserve(expected);
-  advise_huge_pages(content);
+  // A large buffer is better backed by huge pages: a log of a hundred megabytes then costs a
+  // few dozen page faults instead of tens of thousands.
+  advise_huge_pages(content.data(), content.capacity());
   content.resize(expected);
   std::size_t filled = 0;
   char probe[65536];

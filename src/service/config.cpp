@@ -86,7 +86,7 @@ void Config::read_settings_file() {
                              " cannot be read in the system code page");
   }
   const Lock lock(lock_);
-  document_.read(text, location_.settings_file);
+  document_.read(std::move(text), location_.settings_file);
   file_state_ = FileState::read;
 }
 

@@ -1,6 +1,8 @@
 #include "service/ini_document.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,16 +53,26 @@ std::size_t find_stray_percent(std::string_view value) {
   return std::string_view::npos;
 }
 
+// True when `key` is its own lower case, as nearly every key is: it then needs no copy.
+bool is_lower_ascii(std::string_view key) {
+  return std::none_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
 }  // namespace
 
-// Reads one text into a fresh document, line by line, as the settings format prescribes.
+// Reads one text into a fresh document, line by line, as the settings format prescribes. The
+// document's names and values become views into the text; a value continued over several lines
+// is joined in place, over the line breaks and indents it no longer needs.
 class IniParser {
  public:
   IniParser(IniDocument& document, const std::string& source)
       : document_(document), source_(source) {}
 
   // Lines end at LF, CR LF or CR.
-  void run(std::string_view text) {
+  void run(std::span<char> text) {
+    base_ = text.data();
     const char* pos = text.data();
     const char* const end = pos + text.size();
     while (pos < end) {
@@ -78,6 +90,9 @@ class IniParser {
     throw IniFormatError(source_, line_number_, problem);
   }
 
+  // The writable place of a byte of the text being read.
+  char* writable(const char* at) const { return base_ + (at - base_); }
+
   void handle(std::string_view line) {
     const std::string_view content = text::strip(line);
     if (content.empty()) {
@@ -89,9 +104,7 @@ class IniParser {
 
     const std::size_t indent = text::indent_of(line);
     if (section_ != nullptr && value_ != nullptr && indent > indent_level_) {
-      value_->append(pending_blank_lines_ + 1, '\n');
-      value_->append(content);
-      pending_blank_lines_ = 0;
+      continue_value(content);
       return;
     }
     indent_level_ = indent;
@@ -116,6 +129,19 @@ class IniParser {
     read_key_line(content);
   }
 
+  // Appends a continuation line to the value, a '\n' before it for each line break. The value
+  // ends before the line break of its last line, and every blank line in between has a break
+  // of its own, so the joined value never reaches past the line being appended.
+  void continue_value(std::string_view content) {
+    char* out = value_end_;
+    out = std::fill_n(out, pending_blank_lines_ + 1, '\n');
+    std::memmove(out, content.data(), content.size());
+    value_end_ = out + content.size();
+    *value_ =
+        std::string_view(value_->data(), static_cast<std::size_t>(value_end_ - value_->data()));
+    pending_blank_lines_ = 0;
+  }
+
   void open_section(std::string_view name) {
     if (name == IniDocument::default_section) {
       section_ = &document_.defaults_;
@@ -123,7 +149,7 @@ class IniParser {
       return;
     }
     // Parsing always fills a fresh document, so what it holds was met in this text.
-    section_ = document_.sections_.insert_new(name);
+    section_ = document_.sections_.insert_new(name, document_.new_section());
     if (section_ == nullptr) fail("duplicate section " + quoted(name));
     section_name_ = name;
   }
@@ -136,28 +162,70 @@ class IniParser {
     if (delimiter == content.size()) {
       fail("line is neither a section header, a key line nor a comment: " + quoted(content));
     }
-    const std::string key = text::to_lower(text::rstrip(content.substr(0, delimiter)));
+    std::string_view key = text::rstrip(content.substr(0, delimiter));
     if (key.empty()) fail("key line without a key: " + quoted(content));
+    if (!is_lower_ascii(key)) key = document_.arena_->copy(text::to_lower(key));
     value_ = section_->insert_new(key);
     if (value_ == nullptr) {
       fail("duplicate key " + quoted(key) + " in section " + quoted(section_name_));
     }
-    *value_ = text::strip(content.substr(delimiter + 1));
+    const std::string_view rest = content.substr(delimiter + 1);
+    const std::string_view value = text::strip(rest);
+    // An empty value starts where its line's content ends, should continuation lines follow.
+    const char* value_begin = value.empty() ? rest.data() + rest.size() : value.data();
+    *value_ = std::string_view(value_begin, value.size());
+    value_end_ = writable(value_begin + value.size());
   }
 
   IniDocument& document_;
   const std::string& source_;
+  char* base_ = nullptr;
   std::size_t line_number_ = 0;
   IniDocument::Section* section_ = nullptr;
-  std::string section_name_;
-  std::string* value_ = nullptr;
+  std::string_view section_name_;
+  std::string_view* value_ = nullptr;
+  char* value_end_ = nullptr;
   std::size_t indent_level_ = 0;
   std::size_t pending_blank_lines_ = 0;
 };
 
-void IniDocument::read(std::string_view text, const std::string& source) {
+IniDocument::IniDocument(const IniDocument& other) {
+  defaults_ = copy_section(other.defaults_);
+  sections_.reserve(other.sections_.size());
+  for (const auto& [name, keys] : other.sections_) {
+    sections_.insert_new(arena_->copy(name), copy_section(keys));
+  }
+}
+
+IniDocument& IniDocument::operator=(const IniDocument& other) {
+  if (this != &other) *this = IniDocument(other);
+  return *this;
+}
+
+IniDocument& IniDocument::operator=(IniDocument&& other) noexcept {
+  // The old tables live in the old arena: they go before it does.
+  defaults_ = std::move(other.defaults_);
+  sections_ = std::move(other.sections_);
+  arena_ = std::move(other.arena_);
+  return *this;
+}
+
+IniDocument::Section IniDocument::copy_section(const Section& keys) {
+  Section copy = new_section();
+  copy.reserve(keys.size());
+  for (const auto& [key, value] : keys) copy.insert_new(arena_->copy(key), arena_->copy(value));
+  return copy;
+}
+
+void IniDocument::read(std::string text, const std::string& source) {
   IniDocument parsed;
-  IniParser(parsed, source).run(text);
+  // The tables of a file take about as many bytes as its text (a key and value of 30 bytes take
+  // two views of 16): in one block, they cost one page fault per huge page rather than per page.
+  parsed.arena_->expect(text.size());
+  // The number of '[' bounds the number of sections: room for them spares regrowing the table.
+  parsed.sections_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '[')));
+  const std::span<char> kept = parsed.arena_->keep(std::move(text));
+  IniParser(parsed, source).run(kept);
   merge(std::move(parsed));
 }
 
@@ -168,9 +236,12 @@ void IniDocument::merge(IniDocument&& other) {
   }
   for (const auto& [key, value] : other.defaults_) defaults_.assign(key, value);
   for (const auto& [name, keys] : other.sections_) {
-    Section& target = sections_.insert(name);
+    Section& target = sections_.insert(name, new_section());
     for (const auto& [key, value] : keys) target.assign(key, value);
   }
+  // The merged names and values are views into the other document's text: a copy holds all of
+  // them in text of its own (and leaves the text of the replaced values behind).
+  *this = IniDocument(*this);
 }
 
 std::string IniDocument::write() const {
@@ -201,7 +272,7 @@ std::string IniDocument::write() const {
 std::vector<std::string> IniDocument::sections() const {
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const auto& entry : sections_) names.push_back(entry.first);
+  for (const auto& entry : sections_) names.emplace_back(entry.first);
   return names;
 }
 
@@ -213,8 +284,9 @@ void IniDocument::add_section(std::string_view name) {
     throw RefusedChangeError("a section name cannot be empty or hold ']' or a line break: " +
                              quoted(name));
   }
-  if (sections_.contains(name)) throw RefusedChangeError("section " + quoted(name) + " exists already");
-  sections_.insert(name);
+  if (sections_.contains(name))
+    throw RefusedChangeError("section " + quoted(name) + " exists already");
+  sections_.insert_new(arena_->copy(name), new_section());
 }
 
 bool IniDocument::remove_section(std::string_view name) { return sections_.erase(name); }
@@ -236,8 +308,8 @@ std::optional<std::string> IniDocument::find_raw(std::string_view section,
   const Section* own = section_or_defaults(section);
   if (own == nullptr) throw MissingSectionError(std::string(section));
   const std::string lower = text::to_lower(key);
-  if (const std::string* value = own->find(lower)) return *value;
-  if (const std::string* value = defaults_.find(lower)) return *value;
+  if (const std::string_view* value = own->find(lower)) return std::string(*value);
+  if (const std::string_view* value = defaults_.find(lower)) return std::string(*value);
   return std::nullopt;
 }
 
@@ -251,7 +323,7 @@ std::string IniDocument::get(std::string_view section, std::string_view key) con
   const Section* own = section_or_defaults(section);
   if (own == nullptr) throw MissingSectionError(std::string(section));
   const std::string lower = text::to_lower(key);
-  const std::string* raw = own->find(lower);
+  const std::string_view* raw = own->find(lower);
   if (raw == nullptr) raw = defaults_.find(lower);
   if (raw == nullptr) throw MissingKeyError(std::string(section), lower);
   std::string scratch;
@@ -295,10 +367,10 @@ void IniDocument::expand_into(std::string& out, std::string_view section, std::s
       }
       const std::string name = text::to_lower(rest.substr(2, close - 2));
       rest.remove_prefix(close + 2);
-      const std::string* value = own != nullptr ? own->find(name) : nullptr;
+      const std::string_view* value = own != nullptr ? own->find(name) : nullptr;
       if (value == nullptr) value = defaults_.find(name);
       if (value == nullptr) fail("reference to the missing key " + quoted(name));
-      if (value->find('%') != std::string::npos) {
+      if (value->find('%') != std::string_view::npos) {
         expand_into(out, section, key, *value, own, depth + 1);
       } else {
         out += *value;
@@ -334,7 +406,8 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
       normalised += value[i];
     }
   }
-  target->assign(lower, std::move(normalised));
+  const std::string_view stored_key = target->contains(lower) ? lower : arena_->copy(lower);
+  target->assign(stored_key, arena_->copy(normalised));
 }
 
 }  // namespace vyn::service

@@ -1,27 +1,44 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "service/arena.h"
 #include "service/ordered_map.h"
 
 namespace vyn::service {
 
 // The parsed settings file: ordered sections of lower-case keys and text values, plus DEFAULT,
 // whose keys every section inherits. Values are held as written and expanded when read.
+//
+// Names and values are views into text the document owns, mostly the text it read, so that a
+// large file costs no allocation per value. A view is valid until the document next changes.
 class IniDocument {
  public:
-  using Section = OrderedMap<std::string>;
+  using Section = OrderedMap<std::string_view, std::string_view,
+                             ArenaAllocator<std::pair<std::string_view, std::string_view>>>;
+  using Sections =
+      OrderedMap<Section, std::string_view, ArenaAllocator<std::pair<std::string_view, Section>>>;
   static constexpr std::string_view default_section = "DEFAULT";
   // A chain of references deeper than this fails to expand (it is how loops are caught, too).
   static constexpr int max_expansion_depth = 10;
 
-  // Reads settings text (UTF-8) into this document. A section met again is reopened and the
-  // text's keys replace the document's; what the text lacks stays. `source` names the text in
-  // errors. A format error throws IniFormatError and leaves the document as it was.
-  void read(std::string_view text, const std::string& source);
+  IniDocument() = default;
+  // A copy holds its text on its own, and only the text that it refers to.
+  IniDocument(const IniDocument& other);
+  IniDocument& operator=(const IniDocument& other);
+  // A document moved from may only be destroyed or assigned to.
+  IniDocument(IniDocument&&) noexcept = default;
+  IniDocument& operator=(IniDocument&& other) noexcept;
+
+  // Reads settings text (UTF-8) into this document, keeping `text` as what its names and values
+  // are views into. A section met again is reopened and the text's keys replace the document's;
+  // what the text lacks stays. `source` names the text in errors. A format error throws
+  // IniFormatError and leaves the document as it was.
+  void read(std::string text, const std::string& source);
 
   // The document in the write format: DEFAULT first when it holds keys, "key = value", values
   // continued over tab-indented lines, an empty line after each section, CR LF line ends.
@@ -30,7 +47,7 @@ class IniDocument {
   // Section names in document order, without DEFAULT.
   std::vector<std::string> sections() const;
   // The same sections with their keys, to go through without copying the names.
-  const OrderedMap<Section>& sections_with_keys() const { return sections_; }
+  const Sections& sections_with_keys() const { return sections_; }
   bool has_section(std::string_view name) const;
   // Adds an empty section at the end; refuses DEFAULT, a name that exists, or one that the
   // file could not hold.
@@ -57,18 +74,24 @@ class IniDocument {
   // with a '%' outside "%%" and "%(name)s" is refused and the document stays unchanged.
   void set(std::string_view section, std::string_view key, std::string_view value);
 
-  friend bool operator==(const IniDocument&, const IniDocument&) = default;
+  friend bool operator==(const IniDocument& a, const IniDocument& b) {
+    return a.defaults_ == b.defaults_ && a.sections_ == b.sections_;
+  }
 
  private:
   friend class IniParser;
   Section* section_or_defaults(std::string_view name);
   const Section* section_or_defaults(std::string_view name) const;
   void merge(IniDocument&& other);
+  Section new_section() { return Section(ArenaAllocator<Section::Entry>(arena_.get())); }
+  Section copy_section(const Section& keys);
   void expand_into(std::string& out, std::string_view section, std::string_view key,
                    std::string_view rest, const Section* own, int depth) const;
 
-  Section defaults_;
-  OrderedMap<Section> sections_;
+  // First, so that it is freed last.
+  std::unique_ptr<Arena> arena_ = std::make_unique<Arena>();
+  Section defaults_{new_section()};
+  Sections sections_{ArenaAllocator<Sections::Entry>(arena_.get())};
 };
 
 }  // namespace vyn::service

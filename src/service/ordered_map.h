@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,10 +15,16 @@ namespace vyn::service {
 // A map from text to V that keeps the order in which keys were first added. Replacing a value
 // keeps its place. A few entries (a section's keys) are searched in order, which costs no
 // allocation; past that, a hash index makes lookups constant time (the sections of a large file).
-template <typename V>
+//
+// Key is std::string, or std::string_view for a map whose owner keeps the keys' text alive.
+template <typename V, typename Key = std::string,
+          typename Allocator = std::allocator<std::pair<Key, V>>>
 class OrderedMap {
  public:
-  using Entry = std::pair<std::string, V>;
+  using Entry = std::pair<Key, V>;
+
+  OrderedMap() = default;
+  explicit OrderedMap(const Allocator& allocator) : entries_(allocator), slots_(allocator) {}
 
   V* find(std::string_view key) {
     const std::size_t at = position(key);
@@ -33,10 +41,10 @@ class OrderedMap {
     if (V* existing = find(key)) return *existing;
     return append(key, std::move(value));
   }
-  // Adds `key` at the end with an empty value, or gives nothing when it is there already.
-  V* insert_new(std::string_view key) {
+  // Adds `key` at the end with `value`, or gives nothing when it is there already.
+  V* insert_new(std::string_view key, V value = V()) {
     if (contains(key)) return nullptr;
-    return &append(key, V());
+    return &append(key, std::move(value));
   }
   void assign(std::string_view key, V value) { insert(key) = std::move(value); }
 
@@ -49,7 +57,12 @@ class OrderedMap {
   }
   void clear() {
     entries_.clear();
-    index_.clear();
+    slots_.clear();
+  }
+  // Room for `count` entries, and an index that takes them without growing.
+  void reserve(std::size_t count) {
+    entries_.reserve(count);
+    if (count > linear_limit && count * 2 > slots_.size()) rebuild_index(count);
   }
 
   std::size_t size() const { return entries_.size(); }
@@ -66,43 +79,72 @@ class OrderedMap {
   // Up to this many entries a search in order beats hashing.
   static constexpr std::size_t linear_limit = 16;
 
-  // Looks keys up by string_view without building a std::string each time.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  // One place of the open-addressed index: the entry's position plus one (0 marks a free
+  // place) and its key's hash, which spares rehashing keys and most comparisons of unequal ones.
+  struct Slot {
+    std::uint32_t position_plus_one = 0;
+    std::uint32_t hash = 0;
   };
 
+  static std::uint32_t hash_of(std::string_view key) {
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+
   std::size_t position(std::string_view key) const {
-    if (entries_.size() <= linear_limit) {
+    if (slots_.empty()) {
       for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].first == key) return i;
       }
       return npos;
     }
-    const auto it = index_.find(key);
-    return it == index_.end() ? npos : it->second;
+    const std::uint32_t hash = hash_of(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.position_plus_one == 0) return npos;
+      if (slot.hash == hash && entries_[slot.position_plus_one - 1].first == key) {
+        return slot.position_plus_one - 1;
+      }
+    }
   }
 
   V& append(std::string_view key, V value) {
     // A section holds a handful of keys: room for that many at once spares the first regrowths.
     if (entries_.empty()) entries_.reserve(8);
-    entries_.emplace_back(std::string(key), std::move(value));
-    if (entries_.size() == linear_limit + 1) {
-      rebuild_index();
-    } else if (entries_.size() > linear_limit) {
-      index_.emplace(entries_.back().first, entries_.size() - 1);
+    entries_.emplace_back(Key(key), std::move(value));
+    if (!slots_.empty() || entries_.size() > linear_limit) {
+      // Kept at most half full, so that a search ends after a probe or two.
+      if (entries_.size() * 2 > slots_.size()) {
+        rebuild_index(entries_.size() * 2);
+      } else {
+        place(hash_of(key), entries_.size() - 1);
+      }
     }
     return entries_.back().second;
   }
 
-  void rebuild_index() {
-    index_.clear();
-    if (entries_.size() <= linear_limit) return;
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  void place(std::uint32_t hash, std::size_t position) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].position_plus_one != 0) at = (at + 1) & mask;
+    slots_[at] = {static_cast<std::uint32_t>(position + 1), hash};
   }
 
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  // Indexes the entries anew, with room for `room` of them; none when few enough to search.
+  void rebuild_index(std::size_t room = 0) {
+    slots_.clear();
+    const std::size_t wanted = std::max(room, entries_.size());
+    if (wanted <= linear_limit) return;
+    std::size_t capacity = 64;
+    while (capacity < wanted * 2) capacity *= 2;
+    slots_.resize(capacity);
+    for (std::size_t i = 0; i < entries_.size(); ++i) place(hash_of(entries_[i].first), i);
+  }
+
+  using Traits = std::allocator_traits<Allocator>;
+  std::vector<Entry, typename Traits::template rebind_alloc<Entry>> entries_;
+  std::vector<Slot, typename Traits::template rebind_alloc<Slot>> slots_;
 };
 
 }  // namespace vyn::service

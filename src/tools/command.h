@@ -37,7 +37,7 @@ int run_service_startup(CommandContext& context);
 int run_bundle(CommandContext& context);
 
 // Keys whose values print as ******** unless --show-secrets is given.
-bool is_secret_key(const std::string& key);
+bool is_secret_key(std::string_view key);
 inline constexpr const char* masked_secret = "********";
 
 }  // namespace vyn::tools

@@ -47,7 +47,7 @@ std::vector<std::string> agent_section_problems(const Config& config) {
 
 }  // namespace
 
-bool is_secret_key(const std::string& key) {
+bool is_secret_key(std::string_view key) {
   return key == "password" || key == "db_password" || key == "status_authkey";
 }
 
@@ -114,7 +114,7 @@ int run_dump(CommandContext& context) {
 
   JsonWriter json(context.out);
   std::string scratch;  // one buffer for every expansion
-  const auto dump_section = [&](const std::string& name, const IniDocument::Section& keys) {
+  const auto dump_section = [&](std::string_view name, const IniDocument::Section& keys) {
     json.begin_object();
     json.key("name");
     json.string(name);
@@ -147,7 +147,7 @@ int run_dump(CommandContext& context) {
   json.key("sections");
   json.begin_array();
   if (const auto& defaults = *document.own_keys(IniDocument::default_section); !defaults.empty()) {
-    dump_section(std::string(IniDocument::default_section), defaults);
+    dump_section(IniDocument::default_section, defaults);
   }
   for (const auto& [name, keys] : document.sections_with_keys()) dump_section(name, keys);
   json.end_array();

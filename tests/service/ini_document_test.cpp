@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "service/errors.h"
 #include "support/case_name.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 IniDocument parse(std::string_view text) {
   IniDocument document;
-  document.read(text, "config.ini");
+  document.read(std::string(text), "config.ini");
   return document;
 }
 
@@ -37,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ColonDelimiter", "[s]\nkey: value\n", "s", "key", "value"},
         ValueCase{"FirstDelimiterWinsColon", "[s]\ndb_host: srv=1\n", "s", "db_host", "srv=1"},
         ValueCase{"FirstDelimiterWinsEquals", "[s]\ndb_host = srv:1\n", "s", "db_host", "srv:1"},
-        ValueCase{"NoEndOfLineComments", "[s]\ndb_password = a#b;c\n", "s", "db_password",
-                  "a#b;c"},
+        ValueCase{"NoEndOfLineComments", "[s]\ndb_password = a#b;c\n", "s", "db_password", "a#b;c"},
         ValueCase{"EmptyValue", "[s]\nkey =\n", "s", "key", ""},
         ValueCase{"KeyInLowerCase", "[s]\nStatus_Port = 1\n", "s", "status_port", "1"},
         ValueCase{"LookupIgnoresKeyCase", "[s]\nkey = 1\n", "s", "KEY", "1"},
@@ -56,11 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"BlankLinesAtValueEndDropped", "[s]\nkey = one\n  two\n\n\nnext = 1\n", "s",
                   "key", "one\ntwo"},
         ValueCase{"ContinuationOfEmptyValue", "[s]\nkey =\n  two\n", "s", "key", "\ntwo"},
+        // A joined value takes a '\n' for each line break: CR LF ones and the shortest.
+        ValueCase{"ContinuationOverCrLf", "[s]\r\nkey = one\r\n\r\n\ttwo\r\nx = 1\r\n", "s", "key",
+                  "one\n\ntwo"},
+        ValueCase{"ContinuationOverShortestBreaks", "[s]\rkey = a\r\r\r b\r c\r", "s", "key",
+                  "a\n\n\nb\nc"},
+        ValueCase{"ContinuationOfUpperCaseKey", "[s]\nKey = a\n b\nnext = 1\n", "s", "key", "a\nb"},
         ValueCase{"IndentedKeyThenDeeperIsContinuation", "[s]\n  key = a\n    b\n", "s", "key",
                   "a\nb"},
         ValueCase{"SameIndentIsNextKey", "[s]\n  key = a\n  other = b\n", "s", "key", "a"},
-        ValueCase{"CommentInsideValueSkipped", "[s]\nkey = a\n  # note\n  b\n", "s", "key",
-                  "a\nb"},
+        ValueCase{"CommentInsideValueSkipped", "[s]\nkey = a\n  # note\n  b\n", "s", "key", "a\nb"},
         ValueCase{"IndentedHeaderIsContinuation", "[s]\nkey = a\n  [t]\n", "s", "key", "a\n[t]"},
         ValueCase{"HeaderNameKeepsBlanks", "[ s ]\nkey = 1\n", " s ", "key", "1"},
         ValueCase{"TextAfterHeaderIgnored", "[s] trailing\nkey = 1\n", "s", "key", "1"},
@@ -86,7 +92,7 @@ TEST_P(RejectsFile, NamingLineAndProblem) {
   const ErrorCase& c = GetParam();
   IniDocument document;
   try {
-    document.read(c.text, "config.ini");
+    document.read(std::string(c.text), "config.ini");
     FAIL() << "no error for: " << c.text;
   } catch (const IniFormatError& error) {
     EXPECT_EQ(std::string(error.what()), c.message);
@@ -139,7 +145,9 @@ TEST(IniDocumentRead, SecondReadMerges) {
   document.read("[c]\nw = 4\n[a]\ny = changed\nnew = 5\n", "second.ini");
   EXPECT_EQ(document.sections(), (std::vector<std::string>{"a", "b", "c"}));
   std::vector<std::string> keys;
-  for (const auto& [key, value] : *document.own_keys("a")) keys.push_back(key + "=" + value);
+  for (const auto& [key, value] : *document.own_keys("a")) {
+    keys.push_back(std::string(key) + "=" + std::string(value));
+  }
   EXPECT_EQ(keys, (std::vector<std::string>{"x=1", "y=changed", "new=5"}));
 }
 
@@ -148,6 +156,36 @@ TEST(IniDocumentRead, FailedMergeLeavesDocumentAsItWas) {
   const IniDocument before = document;
   EXPECT_THROW(document.read("[a]\nx = 2\n[b]\nbroken\n", "second.ini"), IniFormatError);
   EXPECT_EQ(document, before);
+}
+
+// A copy refers to text of its own: it outlives the original, and a later change of either one
+// leaves the other as it was.
+TEST(IniDocumentCopy, HoldsItsOwnText) {
+  auto original = std::make_unique<IniDocument>(
+      parse("[DEFAULT]\nRoot = C:\\a\n[s]\nkey = %(root)s\\b\n  more\n"));
+  original->set("s", "New", "set later");
+  IniDocument copy = *original;
+  IniDocument assigned;
+  assigned = *original;
+  original->set("s", "key", "changed");
+  EXPECT_NE(copy, *original);
+  original.reset();
+  for (const IniDocument* document : {&copy, &assigned}) {
+    EXPECT_EQ(document->get("s", "key"), "C:\\a\\b\nmore");
+    EXPECT_EQ(document->get_raw("s", "new"), "set later");
+    EXPECT_EQ(document->sections(), std::vector<std::string>{"s"});
+  }
+  EXPECT_EQ(copy, assigned);
+}
+
+TEST(IniDocumentRead, ValuesOfBothTextsSurviveAMerge) {
+  auto document = parse("[a]\nx = first text\n[b]\ny = 1\n");
+  document.set("b", "set", "before the merge");
+  document.read("[b]\ny = second text\n  continued\n", "second.ini");
+  const IniDocument copy = document;
+  EXPECT_EQ(copy.get_raw("a", "x"), "first text");
+  EXPECT_EQ(copy.get_raw("b", "y"), "second text\ncontinued");
+  EXPECT_EQ(copy.get_raw("b", "set"), "before the merge");
 }
 
 TEST(IniDocumentLookup, MissingSectionFailsEvenWhenDefaultHoldsKey) {
@@ -190,14 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{"DoublePercent", "[s]\nv = 50%%\n", "v", "50%", false},
         ExpansionCase{"LonePercentAtEnd", "[s]\nv = 50%\n", "v", "", true},
         ExpansionCase{"PercentFollowedByOther", "[s]\nv = 5%x\n", "v", "", true},
-        ExpansionCase{"Reference", "[s]\nhost = db1\nv = %(host)s:1433\n", "v", "db1:1433",
-                      false},
+        ExpansionCase{"Reference", "[s]\nhost = db1\nv = %(host)s:1433\n", "v", "db1:1433", false},
         ExpansionCase{"ReferenceNameCaseFolded", "[s]\nhost = db1\nv = %(HOST)s\n", "v", "db1",
                       false},
         ExpansionCase{"ReferenceToDefault", "[DEFAULT]\nroot = C:\\\n[s]\nv = %(root)sx\n", "v",
                       "C:\\x", false},
-        ExpansionCase{"NestedReference", "[s]\na = %(b)s!\nb = %(c)s?\nc = end\n", "a",
-                      "end?!", false},
+        ExpansionCase{"NestedReference", "[s]\na = %(b)s!\nb = %(c)s?\nc = end\n", "a", "end?!",
+                      false},
         ExpansionCase{"ReferencedPercentEscape", "[s]\na = %(b)s\nb = 5%%\n", "a", "5%", false},
         ExpansionCase{"MissingReference", "[s]\nv = %(nothing)s\n", "v", "", true},
         ExpansionCase{"UnclosedReference", "[s]\nv = %(name\n", "v", "", true},
@@ -221,7 +258,9 @@ TEST(IniDocumentSet, StoresLowerCaseKeyInPlaceOrAtEnd) {
   document.set("s", "A", "changed");
   document.set("s", "New_Key", "3");
   std::vector<std::string> keys;
-  for (const auto& [key, value] : *document.own_keys("s")) keys.push_back(key + "=" + value);
+  for (const auto& [key, value] : *document.own_keys("s")) {
+    keys.push_back(std::string(key) + "=" + std::string(value));
+  }
   EXPECT_EQ(keys, (std::vector<std::string>{"a=changed", "b=2", "new_key=3"}));
 }
 
@@ -242,18 +281,17 @@ TEST_P(RefusesSet, AndLeavesDocumentUnchanged) {
   EXPECT_EQ(document, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, RefusesSet,
-    testing::Values(RefusalCase{"LonePercent", "s", "key", "50%"},
-                    RefusalCase{"PercentBeforeOther", "s", "key", "a%b"},
-                    RefusalCase{"BrokenReference", "s", "key", "%(x)"},
-                    RefusalCase{"DefaultToo", "DEFAULT", "d", "%"},
-                    RefusalCase{"MissingSection", "absent", "key", "v"},
-                    RefusalCase{"KeyWithDelimiter", "s", "a=b", "v"},
-                    RefusalCase{"KeyWithLineBreak", "s", "a\nb", "v"},
-                    RefusalCase{"EmptyKey", "s", "", "v"},
-                    RefusalCase{"CommentKey", "s", "#key", "v"}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusesSet,
+                         testing::Values(RefusalCase{"LonePercent", "s", "key", "50%"},
+                                         RefusalCase{"PercentBeforeOther", "s", "key", "a%b"},
+                                         RefusalCase{"BrokenReference", "s", "key", "%(x)"},
+                                         RefusalCase{"DefaultToo", "DEFAULT", "d", "%"},
+                                         RefusalCase{"MissingSection", "absent", "key", "v"},
+                                         RefusalCase{"KeyWithDelimiter", "s", "a=b", "v"},
+                                         RefusalCase{"KeyWithLineBreak", "s", "a\nb", "v"},
+                                         RefusalCase{"EmptyKey", "s", "", "v"},
+                                         RefusalCase{"CommentKey", "s", "#key", "v"}),
+                         test::CaseName());
 
 TEST(IniDocumentSet, AcceptsEscapesAndReferences) {
   IniDocument document = parse("[s]\nkey = 1\n");

@@ -16,17 +16,17 @@ bool needs_escape(char c) {
 }
 
 #if defined(__SSE2__)
-// Bit i is set when byte i of the 16 at `block` needs an escape.
-unsigned escape_mask(const char* block) {
+// Bit i is set when byte i of `bytes` needs an escape.
+unsigned escape_mask(__m128i bytes) {
   const __m128i last_control = _mm_set1_epi8(0x1F);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
   // A byte is a control character when the larger of it and 0x1F is 0x1F.
-  const __m128i hits = _mm_or_si128(
-      _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control),
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+  const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+
+__m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 #endif
 
 // Offset of the first byte of `text` from `pos` on that JSON must escape (a control character,
@@ -34,7 +34,7 @@ unsigned escape_mask(const char* block) {
 std::size_t find_escape(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)
   for (; pos + 16 <= text.size(); pos += 16) {
-    if (const unsigned mask = escape_mask(text.data() + pos); mask != 0) {
+    if (const unsigned mask = escape_mask(load(text.data() + pos)); mask != 0) {
       return pos + static_cast<std::size_t>(__builtin_ctz(mask));
     }
   }
@@ -43,19 +43,35 @@ std::size_t find_escape(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// The same search in `size` bytes at `data` that are followed by at least 15 readable bytes:
-// the last block runs on into them, and what it finds there is dropped.
-std::size_t find_escape_padded(const char* data, std::size_t size) {
+// Copies `text` to `out` up to its first byte that needs an escape, and gives the number of
+// bytes copied. The text is searched as it is copied, 16 bytes at a time where it is that long.
+std::size_t copy_until_escape(std::string_view text, char* out) {
+  const char* const in = text.data();
+  const std::size_t size = text.size();
 #if defined(__SSE2__)
-  for (std::size_t pos = 0; pos < size; pos += 16) {
-    unsigned mask = escape_mask(data + pos);
-    if (size - pos < 16) mask &= (1U << (size - pos)) - 1;
-    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  if (size >= 16) {
+    std::size_t pos = 0;
+    for (; pos + 16 <= size; pos += 16) {
+      const __m128i bytes = load(in + pos);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pos), bytes);
+      if (const unsigned mask = escape_mask(bytes); mask != 0) {
+        return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+    }
+    if (pos == size) return size;
+    // The rest, as the block that ends with the text: what it repeats was found clean.
+    const std::size_t last = size - 16;
+    const __m128i bytes = load(in + last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), bytes);
+    const unsigned mask = escape_mask(bytes);
+    return mask == 0 ? size : last + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (std::size_t pos = 0; pos < size; ++pos) {
+    if (needs_escape(in[pos])) return pos;
+    out[pos] = in[pos];
   }
   return size;
-#else
-  return find_escape(std::string_view(data, size), 0);
-#endif
 }
 
 }  // namespace
@@ -127,11 +143,8 @@ void JsonWriter::quoted(std::string_view text) {
   put('"');
   std::size_t run = 0;
   if (text.size() <= capacity - used_) {
-    // Most text needs no escape: it is copied whole, and the copy searched, in the buffer (whose
-    // spare end lets the search read whole blocks); up to the first escape the copy stands.
-    char* const copy = buffer_.get() + used_;
-    std::memcpy(copy, text.data(), text.size());
-    run = find_escape_padded(copy, text.size());
+    // Most text needs no escape: it is copied whole straight into the buffer.
+    run = copy_until_escape(text, buffer_.get() + used_);
     used_ += run;
     if (run == text.size()) {
       put('"');
@@ -143,13 +156,27 @@ void JsonWriter::quoted(std::string_view text) {
     run = i + 1;
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': put("\\\""); break;
-      case '\\': put("\\\\"); break;
-      case '\b': put("\\b"); break;
-      case '\f': put("\\f"); break;
-      case '\n': put("\\n"); break;
-      case '\r': put("\\r"); break;
-      case '\t': put("\\t"); break;
+      case '"':
+        put("\\\"");
+        break;
+      case '\\':
+        put("\\\\");
+        break;
+      case '\b':
+        put("\\b");
+        break;
+      case '\f':
+        put("\\f");
+        break;
+      case '\n':
+        put("\\n");
+        break;
+      case '\r':
+        put("\\r");
+        break;
+      case '\t':
+        put("\\t");
+        break;
       default: {
         constexpr char hex[] = "0123456789abcdef";
         const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};

@@ -12,7 +12,7 @@ namespace vyn::tools {
 // blanks per level, "key": value), so that a large document never has to be built in memory.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::ostream& out) : out_(out), buffer_(new char[capacity + spare]()) {}
+  explicit JsonWriter(std::ostream& out) : out_(out), buffer_(new char[capacity]) {}
   ~JsonWriter() { flush(); }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -58,8 +58,6 @@ class JsonWriter {
   void put(std::string_view text) { put(text.data(), text.size()); }
 
   static constexpr std::size_t capacity = 1 << 16;
-  // Bytes past the capacity that a search may read (they are never written).
-  static constexpr std::size_t spare = 16;
   std::ostream& out_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

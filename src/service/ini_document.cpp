@@ -245,7 +245,18 @@ void IniDocument::merge(IniDocument&& other) {
 }
 
 std::string IniDocument::write() const {
+  // The size before line breaks inside values, which add two bytes each: one allocation, most
+  // often, instead of a string that doubles its way up through copies.
+  std::size_t size = 0;
+  const auto measure = [&size](std::string_view name, const Section& keys) {
+    size += name.size() + 6;
+    for (const auto& [key, value] : keys) size += key.size() + value.size() + 5;
+  };
+  if (!defaults_.empty()) measure(default_section, defaults_);
+  for (const auto& [name, keys] : sections_) measure(name, keys);
+
   std::string out;
+  out.reserve(size);
   const auto write_section = [&out](std::string_view name, const Section& keys) {
     out += '[';
     out += name;
@@ -253,12 +264,13 @@ std::string IniDocument::write() const {
     for (const auto& [key, value] : keys) {
       out += key;
       out += " = ";
-      for (const char c : value) {
-        if (c == '\n') {
-          out += "\r\n\t";
-        } else {
-          out += c;
-        }
+      // Each line of the value; those after the first are continued with a tab.
+      for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(value.find('\n', start), value.size());
+        out += value.substr(start, end - start);
+        if (end == value.size()) break;
+        out += "\r\n\t";
+        start = end + 1;
       }
       out += "\r\n";
     }

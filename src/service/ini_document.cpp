@@ -222,8 +222,6 @@ void IniDocument::read(std::string text, const std::string& source) {
   // The tables of a file take about as many bytes as its text (a key and value of 30 bytes take
   // two views of 16): in one block, they cost one page fault per huge page rather than per page.
   parsed.arena_->expect(text.size());
-  // The number of '[' bounds the number of sections: room for them spares regrowing the table.
-  parsed.sections_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '[')));
   const std::span<char> kept = parsed.arena_->keep(std::move(text));
   IniParser(parsed, source).run(kept);
   merge(std::move(parsed));

@@ -232,14 +232,23 @@ void IniDocument::merge(IniDocument&& other) {
     *this = std::move(other);
     return;
   }
-  for (const auto& [key, value] : other.defaults_) defaults_.assign(key, value);
+  // Built aside, so that a failure leaves the document as it was. What comes from the other
+  // document is copied, as its text goes with it; what it replaces stays behind in this one's.
+  IniDocument merged(*this);
+  for (const auto& [key, value] : other.defaults_) merged.store(merged.defaults_, key, value);
   for (const auto& [name, keys] : other.sections_) {
-    Section& target = sections_.insert(name, new_section());
-    for (const auto& [key, value] : keys) target.assign(key, value);
+    Section* target = merged.sections_.find(name);
+    if (target == nullptr) {
+      target = merged.sections_.insert_new(merged.arena_->copy(name), merged.new_section());
+    }
+    for (const auto& [key, value] : keys) merged.store(*target, key, value);
   }
-  // The merged names and values are views into the other document's text: a copy holds all of
-  // them in text of its own (and leaves the text of the replaced values behind).
-  *this = IniDocument(*this);
+  *this = std::move(merged);
+}
+
+void IniDocument::store(Section& target, std::string_view key, std::string_view value) {
+  const std::string_view stored_key = target.contains(key) ? key : arena_->copy(key);
+  target.assign(stored_key, arena_->copy(value));
 }
 
 std::string IniDocument::write() const {
@@ -416,8 +425,7 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
       normalised += value[i];
     }
   }
-  const std::string_view stored_key = target->contains(lower) ? lower : arena_->copy(lower);
-  target->assign(stored_key, arena_->copy(normalised));
+  store(*target, lower, normalised);
 }
 
 }  // namespace vyn::service

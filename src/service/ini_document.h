@@ -85,6 +85,8 @@ class IniDocument {
   void merge(IniDocument&& other);
   Section new_section() { return Section(ArenaAllocator<Section::Entry>(arena_.get())); }
   Section copy_section(const Section& keys);
+  // Sets `key` of `target` to a copy of `value`, copying the key too when it is new.
+  void store(Section& target, std::string_view key, std::string_view value);
   void expand_into(std::string& out, std::string_view section, std::string_view key,
                    std::string_view rest, const Section* own, int depth) const;
 

@@ -8,7 +8,7 @@ namespace vyn::platform {
 
 void advise_huge_pages(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  constexpr std::uintptr_t huge = huge_page_size;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t aligned = (begin + huge - 1) & ~(huge - 1);
   const std::uintptr_t end = begin + size;

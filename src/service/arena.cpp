@@ -12,7 +12,7 @@ namespace {
 
 // Blocks start small (most settings files are a few hundred bytes) and double up to the size
 // of a huge page, which is also their alignment from then on.
-constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t huge_page = platform::huge_page_size;
 
 std::size_t round_up(std::size_t value, std::size_t step) {
   return (value + step - 1) / step * step;

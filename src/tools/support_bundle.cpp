@@ -13,8 +13,8 @@ namespace {
 
 std::string local_time_text(const platform::LocalTime& time) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", time.year, time.month,
-                time.day, time.hour, time.minute, time.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
   return text;
 }
 
@@ -37,9 +37,10 @@ std::string SupportBundle::archive(const platform::LocalTime& created) const {
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   for (const Part& part : parts_) {
     zip.add(part.name, part.content);
-    nlohmann::ordered_json entry{{"name", part.name},
-                                 {"size", part.content.size()},
-                                 {"sha256", platform::crypto::hex(platform::crypto::sha256(part.content))}};
+    nlohmann::ordered_json entry{
+        {"name", part.name},
+        {"size", part.content.size()},
+        {"sha256", platform::crypto::hex(platform::crypto::sha256(part.content))}};
     if (!part.note.empty()) entry["note"] = part.note;
     entries.push_back(std::move(entry));
   }
@@ -50,8 +51,9 @@ std::string SupportBundle::archive(const platform::LocalTime& created) const {
   const nlohmann::ordered_json manifest{
       {"created", local_time_text(created)},
       {"program", std::string("vynconfig ") + diagnostics::program_version()},
-      {"secrets", "values of password, db_password, status_authkey and of every key whose name "
-                  "holds password, secret or authkey are replaced by ********"},
+      {"secrets",
+       "values of password, db_password, status_authkey and of every key whose name "
+       "holds password, secret or authkey are replaced by ********"},
       {"entries", std::move(entries)},
       {"not_gathered", std::move(missing)}};
   // Text that is not valid UTF-8 (a reason in the system code page) is replaced, not refused.

@@ -10,6 +10,7 @@
 // checkout, and kept for later runs. Each log is measured in a process of its own, so that
 // one's peak memory does not hide the next one's.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -49,6 +50,13 @@ double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+}
+
+// Processor time of the calling thread: what the GUI thread did, whatever else ran meanwhile.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double seconds_since(const QElapsedTimer& timer) {
@@ -105,6 +113,12 @@ int measure_open(const fs::path& log, bool search) {
   const double file_mb = static_cast<double>(fs::file_size(log)) / 1e6;
   vyn::service::Config config(
       vyn::service::ConfigLocation::for_file((log.parent_path() / "config.ini").string()));
+  {
+    // The main window has drawn text before a log is opened: the fonts are loaded.
+    vyn::app::LogView warm;
+    warm.show();
+    warm.viewport()->repaint();
+  }
   const double rss_before = peak_rss_mb();
   QElapsedTimer timer;
   timer.start();
@@ -116,14 +130,21 @@ int measure_open(const fs::path& log, bool search) {
   const double to_end = seconds_since(timer);
   vyn::app::LogView* view = window->view();
 
-  // The GUI thread while the rest is counted: a 1 ms timer notes the longest gap between ticks.
+  // The GUI thread while the rest is counted: a 1 ms timer notes the longest gap between ticks,
+  // and the most processor time the thread itself spent between two ticks (the gap also holds
+  // the time other processes of a busy machine had the processor).
   QElapsedTimer since_tick;
   since_tick.start();
   double longest_stall = 0;
+  double longest_work = 0;
+  double cpu_at_tick = thread_cpu_ms();
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     longest_stall = std::max(longest_stall, static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
     since_tick.restart();
+    const double cpu = thread_cpu_ms();
+    longest_work = std::max(longest_work, cpu - cpu_at_tick);
+    cpu_at_tick = cpu;
   });
   ticker.start(1);
   run_until([&] {

@@ -10,7 +10,7 @@
 namespace vyn::logs {
 namespace {
 
-constexpr std::uint64_t slice = std::uint64_t{4} << 20;
+constexpr std::uint64_t slice = std::uint64_t{1} << 20;
 
 }  // namespace
 

@@ -159,7 +159,18 @@ std::uint64_t LogFile::line_start_at(std::uint64_t offset) {
   return before ? before->next : begin();
 }
 
+std::uint64_t LogFile::last_line() {
+  if (!last_line_) last_line_ = line_start_at(size_);
+  return *last_line_;
+}
+
 std::optional<std::uint64_t> LogFile::next_line(std::uint64_t start) {
+  // A line read already knows where the next one starts: a long line is not scanned again.
+  if (const auto found = lines_.find(start); found != lines_.end()) {
+    const Line& known = *found->second->second;
+    if (known.last) return std::nullopt;
+    return known.next;
+  }
   const std::optional<Break> end = next_break(start);
   if (!end) return std::nullopt;
   return end->next;
@@ -308,6 +319,7 @@ LogFile::Refresh LogFile::refresh() {
   state_ = state;
   if (state.size == old_size) return {};
   size_ = state.size;
+  last_line_.reset();
   // The last line may have grown, and a CR at the old end may now be the start of a CR LF.
   cache_.forget_from(old_size);
   for (auto it = line_order_.begin(); it != line_order_.end();) {

@@ -51,7 +51,7 @@ class LogFile : public LineSequence {
   // Lines by their starts.
   std::uint64_t line_start_at(std::uint64_t offset);
   std::uint64_t first_line() override { return begin(); }
-  std::uint64_t last_line() override { return line_start_at(size_); }
+  std::uint64_t last_line() override;
   std::optional<std::uint64_t> next_line(std::uint64_t start) override;
   std::optional<std::uint64_t> previous_line(std::uint64_t start) override;
   std::uint64_t line_near(std::uint64_t offset) override { return line_start_at(offset); }
@@ -114,6 +114,8 @@ class LogFile : public LineSequence {
   std::list<CachedLine> line_order_;
   std::unordered_map<std::uint64_t, std::list<CachedLine>::iterator> lines_;
   std::size_t line_bytes_ = 0;
+  // The last line's start, found once for the size shown (a view asks for it often).
+  std::optional<std::uint64_t> last_line_;
 };
 
 // Words for a problem that keeps a log from being read: "does not exist", "is a folder".

@@ -9,8 +9,9 @@
 namespace vyn::logs {
 namespace {
 
-// Read and searched this much at a time: a cancel takes effect within a few milliseconds.
-constexpr std::uint64_t slice = std::uint64_t{4} << 20;
+// Read and searched this much at a time: the bytes are still in the processor's cache when they
+// are looked at, and a cancel takes effect within a millisecond.
+constexpr std::uint64_t slice = std::uint64_t{1} << 20;
 
 // The matches that start in [from, to) of one slice, with the bytes a match may run past it.
 template <typename OnMatch>

@@ -133,7 +133,7 @@ TEST(LogSearchTest, AnotherEncodingIsSearchedInItsOwnBytes) {
 }
 
 TEST(LogSearchTest, FindsAcrossSlicesAndStopsWhenCancelled) {
-  // Matches near 16-byte block edges and across the 4 MB slice boundary.
+  // Matches near 16-byte block edges and across a slice boundary.
   std::string big(9u << 20, '.');
   const std::uint64_t at = (4u << 20) - 3;  // straddles the first slice's end
   big.replace(at, 6, "needle");

@@ -122,12 +122,14 @@ int measure_open(const fs::path& log, bool search) {
   const double rss_before = peak_rss_mb();
   QElapsedTimer timer;
   timer.start();
+  const double open_cpu_before = thread_cpu_ms();
   auto* top = new QWidget(nullptr, Qt::Window);
   auto* window = new vyn::app::LogWindow(top, config, "agent");
   top->show();
   window->view()->viewport()->repaint();
   QApplication::processEvents();
   const double to_end = seconds_since(timer);
+  const double open_cpu = thread_cpu_ms() - open_cpu_before;
   vyn::app::LogView* view = window->view();
 
   // The GUI thread while the rest is counted: a 1 ms timer notes the longest gap between ticks,
@@ -156,9 +158,11 @@ int measure_open(const fs::path& log, bool search) {
   view->refresh_bars();
   const double grown = peak_rss_mb() - rss_before;
   std::printf(
-      "| %.1f MB | %.0f ms | %.1f MB (%.0f MB allowed) | %.1f ms | %.2f s (%.0f MB/s) | %.0f |\n",
-      file_mb, to_end * 1e3, grown, 64 + 0.002 * file_mb, longest_stall, counted, file_mb / counted,
-      view->log()->line_count());
+      "| %.1f MB | %.0f ms (on the processor %.0f ms) | %.1f MB (%.0f MB allowed) | %.1f ms (its "
+      "own work %.1f ms) | "
+      "%.2f s (%.0f MB/s) | %.0f |\n",
+      file_mb, to_end * 1e3, open_cpu, grown, 64 + 0.002 * file_mb, longest_stall, longest_work,
+      counted, file_mb / counted, view->log()->line_count());
 
   if (search) {
     const vyn::logs::LogFile& file = *view->log();
@@ -167,12 +171,14 @@ int measure_open(const fs::path& log, bool search) {
     // Backward from the end: every byte is read from the file and looked at.
     for (int round = 0; round < 3; ++round) {
       timer.restart();
+      const double cpu_before = thread_cpu_ms();
       const auto found = vyn::logs::find_around(scope, word, file.size(), true);
       const double took = seconds_since(timer);
+      const double cpu = (thread_cpu_ms() - cpu_before) / 1e3;
       std::printf(
           "search of a word at the very start, backward from the end of %.1f MB: %.3f s "
-          "(%.0f MB/s), found at %lld\n",
-          file_mb, took, file_mb / took,
+          "(%.0f MB/s; on the processor %.3f s, %.0f MB/s), found at %lld\n",
+          file_mb, took, file_mb / took, cpu, file_mb / cpu,
           found ? static_cast<long long>(found->match.offset) : -1LL);
     }
   }
@@ -238,12 +244,14 @@ int giant_line() {
   view.resize(1440, 900);
   QElapsedTimer timer;
   timer.start();
+  const double cpu_before = thread_cpu_ms();
   view.set_log(vyn::logs::LogFile::open(path.string(), view.measure_factory()).log);
   view.show();
   QApplication::processEvents();
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
   view.viewport()->repaint();
   const double first = seconds_since(timer);
+  const double first_cpu = thread_cpu_ms() - cpu_before;
   double worst = 0;
   double total = 0;
   constexpr int rounds = 50;
@@ -261,9 +269,10 @@ int giant_line() {
   view.viewport()->repaint();
   const double end = seconds_since(timer);
   std::printf(
-      "20 MB single line: open and first paint in its middle %.1f ms (measures the line "
-      "once), key and repaint %.2f ms on average, %.2f ms at worst, End and repaint %.2f ms\n",
-      first * 1e3, total / rounds * 1e3, worst * 1e3, end * 1e3);
+      "20 MB single line: open and first paint in its middle %.1f ms (on the processor "
+      "%.1f ms; the line is measured once), key and repaint %.2f ms on average, %.2f ms at "
+      "worst, End and repaint %.2f ms\n",
+      first * 1e3, first_cpu, total / rounds * 1e3, worst * 1e3, end * 1e3);
   return 0;
 }
 

@@ -14,6 +14,21 @@
 
 namespace vyn::app {
 
+QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& tip) {
+  auto* close = new QToolButton(bar);
+  close->setText(QStringLiteral("\u2715"));
+  close->setToolTip(tip);
+  close->setAutoRaise(true);
+  layout->addWidget(close);
+  return close;
+}
+
+QShortcut* escape_shortcut(QWidget* bar) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), bar);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  return escape;
+}
+
 FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 6, 0, 0);
@@ -34,11 +49,7 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   note_->setMinimumWidth(
       fontMetrics().horizontalAdvance(QStringLiteral("Wrapped to the bottom  ")));
   layout->addWidget(note_);
-  auto* close = new QToolButton(this);
-  close->setText(QStringLiteral("\u2715"));
-  close->setToolTip(tr("Close (Esc)"));
-  close->setAutoRaise(true);
-  layout->addWidget(close);
+  add_bar_end(layout, this, tr("Close (Esc)"), &FindBar::close_bar, &FindBar::escape);
   progress_ = new QTimer(this);
   progress_->setInterval(100);
   connect(progress_, &QTimer::timeout, this, &FindBar::show_progress);
@@ -47,10 +58,6 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   connect(match_case_, &QCheckBox::toggled, this, &FindBar::text_changed);
   connect(next, &QPushButton::clicked, this, &FindBar::find_next);
   connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
-  connect(close, &QToolButton::clicked, this, &FindBar::close_bar);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, this, &FindBar::escape);
   hide();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QShortcut>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "logs/pattern.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -18,6 +21,15 @@ class QTimer;
 namespace vyn::app {
 
 class LogView;
+
+QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& tip);
+QShortcut* escape_shortcut(QWidget* bar);
+
+// The end of a bar below the log: a close button that calls `close`, and Esc anywhere in the bar,
+// which calls `escape`.
+template <typename Bar>
+void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& tip, void (Bar::*close)(),
+                 void (Bar::*escape)());
 
 // The log window's find bar: searches the log as the user types, from the place in sight
 // onwards, and steps to the next or previous match (from the caret when the user has moved it
@@ -80,5 +92,12 @@ class FindBar : public QWidget {
   std::uint64_t origin_ = 0;
   std::optional<logs::Match> last_match_;
 };
+
+template <typename Bar>
+void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& tip, void (Bar::*close)(),
+                 void (Bar::*escape)()) {
+  QObject::connect(add_close_button(layout, bar, tip), &QAbstractButton::clicked, bar, close);
+  QObject::connect(escape_shortcut(bar), &QShortcut::activated, bar, escape);
+}
 
 }  // namespace vyn::app

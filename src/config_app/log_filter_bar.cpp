@@ -5,10 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 
+#include "config_app/find_bar.h"
 #include "config_app/log_view.h"
 
 namespace vyn::app {
@@ -28,11 +27,8 @@ LogFilterBar::LogFilterBar(LogView* view, QWidget* parent) : QWidget(parent), vi
   count_->setMinimumWidth(
       fontMetrics().horizontalAdvance(QStringLiteral("4,000,000 lines (99%)  ")));
   layout->addWidget(count_);
-  auto* close = new QToolButton(this);
-  close->setText(QStringLiteral("\u2715"));
-  close->setToolTip(tr("Show all lines (Esc)"));
-  close->setAutoRaise(true);
-  layout->addWidget(close);
+  add_bar_end(layout, this, tr("Show all lines (Esc)"), &LogFilterBar::close_bar,
+              &LogFilterBar::close_bar);
 
   // A pause in typing starts the filter, so that each key does not start a pass of its own.
   typing_ = new QTimer(this);
@@ -45,10 +41,6 @@ LogFilterBar::LogFilterBar(LogView* view, QWidget* parent) : QWidget(parent), vi
   connect(field_, &QLineEdit::textEdited, typing_, qOverload<>(&QTimer::start));
   connect(field_, &QLineEdit::returnPressed, this, &LogFilterBar::apply);
   connect(match_case_, &QCheckBox::toggled, this, &LogFilterBar::apply);
-  connect(close, &QToolButton::clicked, this, &LogFilterBar::close_bar);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, this, &LogFilterBar::close_bar);
   hide();
 }
 

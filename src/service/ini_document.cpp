@@ -110,8 +110,9 @@ class IniParser {
     indent_level_ = indent;
     value_ = nullptr;
     pending_blank_lines_ = 0;
+    // The agent's reader takes a header's name up to the last ']' of the line.
     if (content.front() == '[') {
-      const std::size_t close = content.find(']', 1);
+      const std::size_t close = content.rfind(']');
       if (close != std::string_view::npos && close > 1) {
         open_section(content.substr(1, close - 1));
         return;
@@ -299,8 +300,9 @@ bool IniDocument::has_section(std::string_view name) const { return sections_.co
 
 void IniDocument::add_section(std::string_view name) {
   if (name == default_section) throw RefusedChangeError("a section cannot be named DEFAULT");
-  if (name.empty() || name.find_first_of("]\r\n") != std::string_view::npos) {
-    throw RefusedChangeError("a section name cannot be empty or hold ']' or a line break: " +
+  // A header's name runs to the last ']' of its line, so any other name reads back as written.
+  if (name.empty() || name.find_first_of("\r\n") != std::string_view::npos) {
+    throw RefusedChangeError("a section name cannot be empty or hold a line break: " +
                              quoted(name));
   }
   if (sections_.contains(name))

@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"IndentedHeaderIsContinuation", "[s]\nkey = a\n  [t]\n", "s", "key", "a\n[t]"},
         ValueCase{"HeaderNameKeepsBlanks", "[ s ]\nkey = 1\n", " s ", "key", "1"},
         ValueCase{"TextAfterHeaderIgnored", "[s] trailing\nkey = 1\n", "s", "key", "1"},
+        // As the agent's configparser reads a header: the name runs to the line's last ']'.
+        ValueCase{"HeaderNameToLastBracket", "[dbA]B]\nkey = 1\n", "dbA]B", "key", "1"},
+        ValueCase{"TextAfterLastBracketIgnored", "[a]b] c\nkey = 1\n", "a]b", "key", "1"},
+        ValueCase{"HeaderNamedByBracket", "[]]\nkey = 1\n", "]", "key", "1"},
+        ValueCase{"KeyLineInBrackets", "[s]\n[] = 1\n", "s", "[]", "1"},
         ValueCase{"DefaultInherited", "[DEFAULT]\nkey = d\n[s]\nother = 1\n", "s", "key", "d"},
         ValueCase{"OwnValueBeatsDefault", "[DEFAULT]\nkey = d\n[s]\nkey = own\n", "s", "key",
                   "own"},
@@ -304,9 +309,21 @@ TEST(IniDocumentSections, AddAndRemoveKeepOrder) {
   document.add_section("c");
   EXPECT_THROW(document.add_section("a"), RefusedChangeError);
   EXPECT_THROW(document.add_section("DEFAULT"), RefusedChangeError);
-  EXPECT_THROW(document.add_section("x]y"), RefusedChangeError);
+  EXPECT_THROW(document.add_section("x\ny"), RefusedChangeError);
+  EXPECT_THROW(document.add_section(""), RefusedChangeError);
   EXPECT_TRUE(document.remove_section("a"));
   EXPECT_EQ(document.sections(), (std::vector<std::string>{"b", "c"}));
+}
+
+// A name with ']' in it is written so that it reads back whole, as the agent reads it.
+TEST(IniDocumentSections, NameWithClosingBracketReadsBack) {
+  IniDocument document = parse("[dbA]B]\nid = 1\n");
+  document.add_section("x] = [y");
+  document.set("x] = [y", "k", "v");
+  IniDocument again;
+  again.read(document.write(), "written");
+  EXPECT_EQ(again.sections(), (std::vector<std::string>{"dbA]B", "x] = [y"}));
+  EXPECT_EQ(again, document);
 }
 
 TEST(IniDocumentWrite, ExactBytes) {

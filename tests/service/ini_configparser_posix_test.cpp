@@ -124,27 +124,13 @@ std::vector<Case> chosen_cases() {
       {"DuplicateSectionByLastBracket", "[a]b]\n[a]b]x\n"},
       {"SectionsDifferingAfterFirstBracket", "[a]b]\nk = 1\n[a]c]\nk = 2\n"},
       {"ContinuationByTab", "[s]\nk = a\n\tb\n"},
-      {"ContinuationByNoBreakSpace",
-       "[s]\nk = a\n\xC2\xA0"
-       "b\n"},
-      {"ContinuationByFormFeed",
-       "[s]\nk = a\n\x0c"
-       "b\n"},
-      {"ContinuationByVerticalTab",
-       "[s]\nk = a\n\x0b"
-       "b\n"},
-      {"ContinuationByFileSeparator",
-       "[s]\nk = a\n\x1c"
-       "b\n"},
-      {"ContinuationByNextLine",
-       "[s]\nk = a\n\xC2\x85"
-       "b\n"},
-      {"ContinuationByLineSeparator",
-       "[s]\nk = a\n\xE2\x80\xA8"
-       "b\n"},
-      {"ContinuationByIdeographicSpace",
-       "[s]\nk = a\n\xE3\x80\x80"
-       "b\n"},
+      {"ContinuationByNoBreakSpace", "[s]\nk = a\n\xC2\xA0z\n"},
+      {"ContinuationByFormFeed", "[s]\nk = a\n\x0cz\n"},
+      {"ContinuationByVerticalTab", "[s]\nk = a\n\x0bz\n"},
+      {"ContinuationByFileSeparator", "[s]\nk = a\n\x1cz\n"},
+      {"ContinuationByNextLine", "[s]\nk = a\n\xC2\x85z\n"},
+      {"ContinuationByLineSeparator", "[s]\nk = a\n\xE2\x80\xA8z\n"},
+      {"ContinuationByIdeographicSpace", "[s]\nk = a\n\xE3\x80\x80z\n"},
       {"NoBreakSpaceKeyThenBlank", "[s]\n\xC2\xA0k = a\n  b\n c\n"},
       {"WideIndentCountsCharacters", "[s]\n\xE3\x80\x80k = a\n  b\n"},
       {"CommentInsideValue", "[s]\nk = a\n  # note\n  b\n"},

@@ -32,8 +32,8 @@ const char* find_line_break(const char* from, const char* end) {
   return from;
 }
 
-// What remains of a value once every "%%" and "%(name)s" is taken out; a '%' left is stray.
-std::size_t find_stray_percent(std::string_view value) {
+// Whether a '%' remains once every "%%" and "%(name)s" is taken out of a value.
+bool has_stray_percent(std::string_view value) {
   for (std::size_t pos = 0; pos < value.size(); ++pos) {
     if (value[pos] != '%') continue;
     if (pos + 1 < value.size() && value[pos + 1] == '%') {
@@ -48,9 +48,9 @@ std::size_t find_stray_percent(std::string_view value) {
         continue;
       }
     }
-    return pos;
+    return true;
   }
-  return std::string_view::npos;
+  return false;
 }
 
 // True when `key` is its own lower case, as nearly every key is: it then needs no copy.
@@ -190,7 +190,7 @@ class IniParser {
   std::size_t pending_blank_lines_ = 0;
 };
 
-IniDocument::IniDocument(const IniDocument& other) {
+IniDocument::IniDocument(const IniDocument& other) : source_(other.source_) {
   defaults_ = copy_section(other.defaults_);
   sections_.reserve(other.sections_.size());
   for (const auto& [name, keys] : other.sections_) {
@@ -208,6 +208,7 @@ IniDocument& IniDocument::operator=(IniDocument&& other) noexcept {
   defaults_ = std::move(other.defaults_);
   sections_ = std::move(other.sections_);
   arena_ = std::move(other.arena_);
+  source_ = std::move(other.source_);
   return *this;
 }
 
@@ -226,6 +227,7 @@ void IniDocument::read(std::string text, const std::string& source) {
   const std::span<char> kept = parsed.arena_->keep(std::move(text));
   IniParser(parsed, source).run(kept);
   merge(std::move(parsed));
+  source_ = source;
 }
 
 void IniDocument::merge(IniDocument&& other) {
@@ -363,7 +365,7 @@ std::string_view IniDocument::expand(std::string_view section, std::string_view 
 void IniDocument::expand_into(std::string& out, std::string_view section, std::string_view key,
                               std::string_view rest, const Section* own, int depth) const {
   const auto fail = [&](const std::string& problem) -> void {
-    throw ExpansionError(std::string(section), std::string(key), problem);
+    throw ExpansionError(std::string(section), std::string(key), source_, problem);
   };
   if (depth > max_expansion_depth) {
     fail("more than " + std::to_string(max_expansion_depth) +
@@ -384,20 +386,20 @@ void IniDocument::expand_into(std::string& out, std::string_view section, std::s
       const std::size_t close = rest.find(')', 2);
       if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size() ||
           rest[close + 1] != 's') {
-        fail("bad reference " + quoted(rest));
+        fail("a reference is not of the form \"%(name)s\"");
       }
       const std::string name = text::to_lower(rest.substr(2, close - 2));
       rest.remove_prefix(close + 2);
       const std::string_view* value = own != nullptr ? own->find(name) : nullptr;
       if (value == nullptr) value = defaults_.find(name);
-      if (value == nullptr) fail("reference to the missing key " + quoted(name));
+      if (value == nullptr) fail("it refers to a key that neither the section nor DEFAULT holds");
       if (value->find('%') != std::string_view::npos) {
         expand_into(out, section, key, *value, own, depth + 1);
       } else {
         out += *value;
       }
     } else {
-      fail("'%' must be followed by '%' or '(': " + quoted(rest));
+      fail("a '%' is followed by neither '%' nor '('");
     }
   }
 }
@@ -411,10 +413,9 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
       lower.front() == ';' || lower.front() == '[') {
     throw RefusedChangeError("the file cannot hold the key " + quoted(key));
   }
-  if (const std::size_t stray = find_stray_percent(value); stray != std::string_view::npos) {
+  if (has_stray_percent(value)) {
     throw RefusedChangeError("the value of " + quoted(lower) + " in section " + quoted(section) +
-                             " holds a '%' at position " + std::to_string(stray) +
-                             " that is neither \"%%\" nor \"%(name)s\"");
+                             " holds a '%' that is neither part of \"%%\" nor of \"%(name)s\"");
   }
   // A value's line breaks are its continuation lines; any form of break counts as one.
   std::string normalised;

@@ -4,33 +4,14 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "service/errors.h"
+#include "service/ini_line_reader.h"
 #include "service/text.h"
 
 namespace vyn::service {
 namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-// The first LF or CR at or after `from`, or `end`; 16 bytes at a time where the processor can.
-const char* find_line_break(const char* from, const char* end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; end - from >= 16; from += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  while (from != end && *from != '\n' && *from != '\r') ++from;
-  return from;
-}
 
 // Whether a '%' remains once every "%%" and "%(name)s" is taken out of a value.
 bool has_stray_percent(std::string_view value) {
@@ -62,132 +43,66 @@ bool is_lower_ascii(std::string_view key) {
 
 }  // namespace
 
-// Reads one text into a fresh document, line by line, as the settings format prescribes. The
-// document's names and values become views into the text; a value continued over several lines
-// is joined in place, over the line breaks and indents it no longer needs.
-class IniParser {
+// Builds a fresh document from the lines of one text. The document's names and values become
+// views into the text; a value continued over several lines is joined in place, over the line
+// breaks and indents it no longer needs.
+class IniParser final : public IniLineVisitor {
  public:
   IniParser(IniDocument& document, const std::string& source)
       : document_(document), source_(source) {}
 
-  // Lines end at LF, CR LF or CR.
   void run(std::span<char> text) {
     base_ = text.data();
-    const char* pos = text.data();
-    const char* const end = pos + text.size();
-    while (pos < end) {
-      ++line_number_;
-      const char* line_end = find_line_break(pos, end);
-      const std::string_view line(pos, static_cast<std::size_t>(line_end - pos));
-      pos = line_end;
-      if (pos < end) pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
-      handle(line);
-    }
+    read_ini_lines(std::string_view(text.data(), text.size()), *this);
   }
 
  private:
-  [[noreturn]] void fail(const std::string& problem) const {
-    throw IniFormatError(source_, line_number_, problem);
+  [[noreturn]] void error(const std::string& problem, std::size_t line) override {
+    throw IniFormatError(source_, line + 1, problem);
   }
 
   // The writable place of a byte of the text being read.
   char* writable(const char* at) const { return base_ + (at - base_); }
 
-  void handle(std::string_view line) {
-    const std::string_view content = text::strip(line);
-    if (content.empty()) {
-      // Blank lines inside a value belong to it unless nothing follows them.
-      if (value_ != nullptr) ++pending_blank_lines_;
+  void section(std::string_view name, std::size_t line) override {
+    section_name_ = name;
+    if (name == IniDocument::default_section) {
+      section_ = &document_.defaults_;
       return;
     }
-    if (content.front() == '#' || content.front() == ';') return;
+    // Parsing always fills a fresh document, so what it holds was met in this text.
+    section_ = document_.sections_.insert_new(name, document_.new_section());
+    if (section_ == nullptr) error("duplicate section " + quoted(name), line);
+  }
 
-    const std::size_t indent = text::indent_of(line);
-    if (section_ != nullptr && value_ != nullptr && indent > indent_level_) {
-      continue_value(content);
-      return;
+  void key(std::string_view key, std::string_view value, std::size_t line) override {
+    if (!is_lower_ascii(key)) key = document_.arena_->copy(text::to_lower(key));
+    value_ = section_->insert_new(key);
+    if (value_ == nullptr) {
+      error("duplicate key " + quoted(key) + " in section " + quoted(section_name_), line);
     }
-    indent_level_ = indent;
-    value_ = nullptr;
-    pending_blank_lines_ = 0;
-    // The agent's reader takes a header's name up to the last ']' of the line.
-    if (content.front() == '[') {
-      const std::size_t close = content.rfind(']');
-      if (close != std::string_view::npos && close > 1) {
-        open_section(content.substr(1, close - 1));
-        return;
-      }
-    }
-    if (section_ == nullptr) {
-      // The format has no byte-order mark: its bytes are text, so no header can come first.
-      // (As UTF-8, or as its three bytes read in a Western code page.)
-      if (line_number_ == 1 && (content.starts_with("\xEF\xBB\xBF") ||
-                                content.starts_with("\xC3\xAF\xC2\xBB\xC2\xBF"))) {
-        fail("the file begins with a byte-order mark; save it without one");
-      }
-      fail("key line before any section header");
-    }
-    read_key_line(content);
+    *value_ = value;
+    value_end_ = writable(value.data() + value.size());
   }
 
   // Appends a continuation line to the value, a '\n' before it for each line break. The value
   // ends before the line break of its last line, and every blank line in between has a break
   // of its own, so the joined value never reaches past the line being appended.
-  void continue_value(std::string_view content) {
-    char* out = value_end_;
-    out = std::fill_n(out, pending_blank_lines_ + 1, '\n');
+  void continuation(std::string_view content, std::size_t blank_lines, std::size_t) override {
+    char* out = std::fill_n(value_end_, blank_lines + 1, '\n');
     std::memmove(out, content.data(), content.size());
     value_end_ = out + content.size();
     *value_ =
         std::string_view(value_->data(), static_cast<std::size_t>(value_end_ - value_->data()));
-    pending_blank_lines_ = 0;
-  }
-
-  void open_section(std::string_view name) {
-    if (name == IniDocument::default_section) {
-      section_ = &document_.defaults_;
-      section_name_ = name;
-      return;
-    }
-    // Parsing always fills a fresh document, so what it holds was met in this text.
-    section_ = document_.sections_.insert_new(name, document_.new_section());
-    if (section_ == nullptr) fail("duplicate section " + quoted(name));
-    section_name_ = name;
-  }
-
-  void read_key_line(std::string_view content) {
-    // (find_first_of would search the two delimiters once per character of the line.)
-    const std::size_t delimiter = static_cast<std::size_t>(
-        std::find_if(content.begin(), content.end(), [](char c) { return c == '=' || c == ':'; }) -
-        content.begin());
-    if (delimiter == content.size()) {
-      fail("line is neither a section header, a key line nor a comment: " + quoted(content));
-    }
-    std::string_view key = text::rstrip(content.substr(0, delimiter));
-    if (key.empty()) fail("key line without a key: " + quoted(content));
-    if (!is_lower_ascii(key)) key = document_.arena_->copy(text::to_lower(key));
-    value_ = section_->insert_new(key);
-    if (value_ == nullptr) {
-      fail("duplicate key " + quoted(key) + " in section " + quoted(section_name_));
-    }
-    const std::string_view rest = content.substr(delimiter + 1);
-    const std::string_view value = text::strip(rest);
-    // An empty value starts where its line's content ends, should continuation lines follow.
-    const char* value_begin = value.empty() ? rest.data() + rest.size() : value.data();
-    *value_ = std::string_view(value_begin, value.size());
-    value_end_ = writable(value_begin + value.size());
   }
 
   IniDocument& document_;
   const std::string& source_;
   char* base_ = nullptr;
-  std::size_t line_number_ = 0;
   IniDocument::Section* section_ = nullptr;
   std::string_view section_name_;
   std::string_view* value_ = nullptr;
   char* value_end_ = nullptr;
-  std::size_t indent_level_ = 0;
-  std::size_t pending_blank_lines_ = 0;
 };
 
 IniDocument::IniDocument(const IniDocument& other) : source_(other.source_) {

@@ -12,6 +12,8 @@
 
 #include "service/errors.h"
 #include "service/ini_document.h"
+#include "service/ini_lines.h"
+#include "service/text.h"
 #include "support/hex.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +92,62 @@ std::vector<json> read_with_configparser(const std::vector<std::string>& texts) 
     line.clear();
   }
   return results;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+// The value that the lines value_lines() names hold: the key line's value, then each line of
+// the range that is not a comment, blank lines at the end dropped.
+std::string value_from_lines(const std::vector<std::string_view>& lines, const ValueLines& range) {
+  const std::string_view key_line = lines[range.first_line];
+  std::string value(text::strip(key_line.substr(key_line.find_first_of("=:") + 1)));
+  for (std::size_t n = range.first_line + 1; n <= range.last_line; ++n) {
+    const std::string_view content = text::strip(lines[n]);
+    if (content.starts_with('#') || content.starts_with(';')) continue;
+    value += '\n';
+    value += content;
+  }
+  return std::string(text::rstrip(value));
+}
+
+// Every key's lines, as value_lines() names them, in the shape `read_ours` gives.
+json read_through_value_lines(const std::string& text) {
+  const std::vector<std::string_view> lines = lines_of(text);
+  json defaults = json::array();
+  json sections = json::array();
+  for (const ValueLines& range : value_lines(text)) {
+    json* keys = &defaults;
+    if (range.section != IniDocument::default_section) {
+      if (sections.empty() || sections.back()[0] != range.section) {
+        sections.push_back({range.section, json::array()});
+      }
+      keys = &sections.back()[1];
+    }
+    keys->push_back({range.key, value_from_lines(lines, range)});
+  }
+  return {{"defaults", defaults}, {"sections", sections}};
+}
+
+// `read_ours` without the expansions and without sections that hold no key.
+json without_expansions(const json& read) {
+  json defaults = json::array();
+  for (const json& row : read["defaults"]) defaults.push_back({row[0], row[1]});
+  json sections = json::array();
+  for (const json& section : read["sections"]) {
+    if (section[1].empty()) continue;
+    json keys = json::array();
+    for (const json& row : section[1]) keys.push_back({row[0], row[1]});
+    sections.push_back({section[0], keys});
+  }
+  return {{"defaults", defaults}, {"sections", sections}};
 }
 
 struct Case {
@@ -235,6 +293,25 @@ TEST(ReaderBesideConfigparser, ReadsEveryFileAsTheAgentDoes) {
       ADD_FAILURE() << cases[n].name << " (hex " << test::to_hex(cases[n].text)
                     << ")\n  configparser: " << python[n].dump()
                     << "\n  ours:         " << ours.dump();
+      ++failures;
+    }
+  }
+}
+
+// value_lines() names exactly the lines that the values configparser reads come from.
+TEST(ReaderBesideConfigparser, ValueLinesHoldEachValue) {
+  std::vector<Case> cases = chosen_cases();
+  RandomSettings random;
+  for (int n = 0; n < 3000; ++n) cases.push_back({"Random" + std::to_string(n), random.file()});
+  int failures = 0;
+  for (std::size_t n = 0; n < cases.size() && failures < 10; ++n) {
+    const json ours = read_ours(cases[n].text);
+    if (!ours["ok"]) continue;
+    const json through_lines = read_through_value_lines(cases[n].text);
+    if (through_lines != without_expansions(ours)) {
+      ADD_FAILURE() << cases[n].name << " (hex " << test::to_hex(cases[n].text)
+                    << ")\n  read:        " << without_expansions(ours).dump()
+                    << "\n  value lines: " << through_lines.dump();
       ++failures;
     }
   }

@@ -111,12 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"KeyBeforeSection", "# top\nkey = 1\n",
                   "config.ini:2: key line before any section header"},
         ErrorCase{"NoDelimiter", "[s]\nkey = 1\njust words\n",
-                  "config.ini:3: line is neither a section header, a key line nor a comment: "
-                  "'just words'"},
-        ErrorCase{"EmptyKey", "[s]\n= value\n", "config.ini:2: key line without a key: '= value'"},
+                  "config.ini:3: line is neither a section header, a key line nor a comment"},
+        ErrorCase{"EmptyKey", "[s]\n= value\n", "config.ini:2: key line without a key"},
+        // The line is named, never quoted: it may be a secret's line that lost its indent.
+        ErrorCase{"UnindentedContinuation", "[s]\ndb_password = Db-Secret\nTail-2\n",
+                  "config.ini:3: line is neither a section header, a key line nor a comment"},
         ErrorCase{"EmptyHeader", "[s]\n[]\n",
-                  "config.ini:2: line is neither a section header, a key line nor a comment: "
-                  "'[]'"},
+                  "config.ini:2: line is neither a section header, a key line nor a comment"},
         ErrorCase{"DuplicateSection", "[a]\nx = 1\n[b]\n[a]\n",
                   "config.ini:4: duplicate section 'a'"},
         ErrorCase{"DuplicateKey", "[dbStore]\ndb_host = a\n\nDB_HOST = b\n",

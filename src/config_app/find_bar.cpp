@@ -7,12 +7,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 
 #include "config_app/log_view.h"
-#include "platform/text_codec.h"
 
 namespace vyn::app {
+
+QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& tip) {
+  auto* close = new QToolButton(bar);
+  close->setText(QStringLiteral("\u2715"));
+  close->setToolTip(tip);
+  close->setAutoRaise(true);
+  layout->addWidget(close);
+  return close;
+}
+
+QShortcut* escape_shortcut(QWidget* bar) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), bar);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  return escape;
+}
 
 FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) {
   auto* layout = new QHBoxLayout(this);
@@ -31,22 +46,18 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   layout->addWidget(match_case_);
   note_ = new QLabel(this);
   note_->setObjectName(QStringLiteral("find_note"));
-  note_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Wrapped to the bottom  ")));
+  note_->setMinimumWidth(
+      fontMetrics().horizontalAdvance(QStringLiteral("Wrapped to the bottom  ")));
   layout->addWidget(note_);
-  auto* close = new QToolButton(this);
-  close->setText(QStringLiteral("\u2715"));
-  close->setToolTip(tr("Close (Esc)"));
-  close->setAutoRaise(true);
-  layout->addWidget(close);
+  add_bar_end(layout, this, tr("Close (Esc)"), &FindBar::close_bar, &FindBar::escape);
+  progress_ = new QTimer(this);
+  progress_->setInterval(100);
+  connect(progress_, &QTimer::timeout, this, &FindBar::show_progress);
 
   connect(field_, &QLineEdit::textEdited, this, &FindBar::text_changed);
   connect(match_case_, &QCheckBox::toggled, this, &FindBar::text_changed);
   connect(next, &QPushButton::clicked, this, &FindBar::find_next);
   connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
-  connect(close, &QToolButton::clicked, this, &FindBar::close_bar);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, this, &FindBar::close_bar);
   hide();
 }
 
@@ -58,8 +69,9 @@ void FindBar::open() {
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
   if (was_hidden) {
-    origin_ = view_->offset_of({view_->first_visible_line(), 0});
-    view_->set_highlight(needle());
+    origin_ = view_->first_visible_line();
+    last_match_.reset();
+    view_->set_highlight(pattern());
   }
 }
 
@@ -70,20 +82,26 @@ void FindBar::close_bar() {
   view_->setFocus(Qt::OtherFocusReason);
 }
 
-logs::Needle FindBar::needle() const {
-  logs::Needle needle;
-  needle.match_case = match_case_->isChecked();
-  try {
-    needle.bytes = platform::encode_system_text(field_->text().toStdString());
-  } catch (const platform::TextCodecError&) {
-    // Text the log's code page cannot hold occurs nowhere in the log.
-    needle.bytes.clear();
+void FindBar::escape() {
+  // The first Esc stops a long search, the next one closes the bar.
+  if (is_searching()) {
+    cancel_search();
+    note_->setText(tr("Search cancelled"));
+    emit search_finished();
+    return;
   }
-  return needle;
+  close_bar();
+}
+
+logs::Pattern FindBar::pattern() const {
+  if (view_->log() == nullptr) return {};
+  return logs::Pattern(field_->text().toStdString(), match_case_->isChecked(),
+                       view_->log()->encoding());
 }
 
 void FindBar::text_changed() {
-  view_->set_highlight(needle());
+  view_->set_highlight(pattern());
+  last_match_.reset();
   if (field_->text().isEmpty()) {
     cancel_search();
     note_->clear();
@@ -92,11 +110,17 @@ void FindBar::text_changed() {
   search_from(origin_, false);
 }
 
+std::uint64_t FindBar::next_start() const {
+  const bool on_match =
+      last_match_ && view_->has_selection() &&
+      view_->offset_of(view_->selection_start()) == last_match_->offset &&
+      view_->offset_of(view_->selection_end()) == last_match_->offset + last_match_->length;
+  return on_match ? last_match_->offset + 1 : view_->offset_of(view_->caret());
+}
+
 void FindBar::find_next() {
   if (isHidden() || field_->text().isEmpty()) return open();
-  const LogView::Position start = view_->selection_start();
-  const bool on_match = start != view_->selection_end();
-  search_from(on_match ? view_->offset_of(start) + 1 : origin_, false);
+  search_from(next_start(), false);
 }
 
 void FindBar::find_previous() {
@@ -110,24 +134,38 @@ void FindBar::cancel_search() {
     worker_.join();
     if (!done_) note_->clear();  // "Searching..." no more
   }
+  done_ = true;
+  progress_->stop();
   ++generation_;
+}
+
+void FindBar::show_progress() {
+  if (!is_searching() || !searched_ || searching_bytes_ == 0) return;
+  const double share =
+      static_cast<double>(searched_->load()) / static_cast<double>(searching_bytes_);
+  note_->setText(tr("Searching... %1%").arg(std::min(99, static_cast<int>(share * 100))));
 }
 
 void FindBar::search_from(std::uint64_t start, bool backward) {
   cancel_search();
-  const logs::Needle wanted = needle();
-  if (wanted.bytes.empty()) {
+  const logs::Pattern wanted = pattern();
+  logs::LogFile* log = view_->log();
+  if (wanted.empty() || log == nullptr) {
     show_result(generation_, std::nullopt, backward);
     return;
   }
   note_->setText(tr("Searching..."));
   cancel_ = std::make_shared<std::atomic<bool>>(false);
+  searched_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  searching_bytes_ = log->size();
   done_ = false;
+  progress_->start();
   const unsigned generation = generation_;
-  // The worker holds the text it searches, so a reload meanwhile cannot pull it away.
-  worker_ = std::thread([this, text = view_->shared_text(), wanted, start, backward,
-                         cancel = cancel_, generation] {
-    const auto found = logs::find_around(text->bytes(), wanted, start, backward, cancel.get());
+  // The worker holds the file it searches, so a reload meanwhile cannot pull it away.
+  worker_ = std::thread([this, file = log->file(), begin = log->begin(), size = log->size(), wanted,
+                         start, backward, cancel = cancel_, searched = searched_, generation] {
+    const logs::SearchScope scope{file.get(), begin, size, cancel.get(), searched.get()};
+    const auto found = logs::find_around(scope, wanted, start, backward);
     if (cancel->load()) return;
     done_ = true;
     // Delivered on the GUI thread; the bar joins this thread before it goes, and Qt drops the
@@ -140,12 +178,20 @@ void FindBar::search_from(std::uint64_t start, bool backward) {
 
 void FindBar::show_result(unsigned generation, std::optional<logs::Found> found, bool backward) {
   if (generation != generation_) return;
+  progress_->stop();
   if (!found) {
     note_->setText(tr("No matches"));
   } else {
-    const std::uint64_t end = found->offset + needle().bytes.size();
-    view_->select(view_->position_of(found->offset), view_->position_of(end));
-    origin_ = found->offset;
+    const logs::Match match = found->match;
+    // A match in a line the filter hides shows all lines again.
+    if (logs::LineFilter* filter = view_->filter()) {
+      const std::uint64_t start = view_->log()->line_start_at(match.offset);
+      if (filter->line_near(start) != start) view_->clear_filter();
+    }
+    view_->select(view_->position_of(match.offset),
+                  view_->position_of(match.offset + match.length));
+    origin_ = match.offset;
+    last_match_ = match;
     if (!found->wrapped) {
       note_->clear();
     } else {

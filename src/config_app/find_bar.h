@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QShortcut>
 #include <QWidget>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,18 +10,32 @@
 #include <thread>
 
 #include "logs/log_search.h"
+#include "logs/pattern.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace vyn::app {
 
 class LogView;
 
-// The log window's find bar: searches the view's text as the user types, from the place in
-// sight onwards, and steps to the next or previous match, round the ends with a note. Searches
-// run on a worker thread, so a long one never holds the window; typing on cancels it.
+QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& tip);
+QShortcut* escape_shortcut(QWidget* bar);
+
+// The end of a bar below the log: a close button that calls `close`, and Esc anywhere in the bar,
+// which calls `escape`.
+template <typename Bar>
+void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& tip, void (Bar::*close)(),
+                 void (Bar::*escape)());
+
+// The log window's find bar: searches the log as the user types, from the place in sight
+// onwards, and steps to the next or previous match (from the caret when the user has moved it
+// since), round the ends with a note. Searches read the file on a worker thread with their
+// progress in the bar; typing on or Esc cancels one. Case is ignored for every letter of Unicode
+// unless "Match case" is ticked.
 class FindBar : public QWidget {
   Q_OBJECT
 
@@ -53,20 +68,36 @@ class FindBar : public QWidget {
  private:
   void search_from(std::uint64_t start, bool backward);
   void show_result(unsigned generation, std::optional<logs::Found> found, bool backward);
-  logs::Needle needle() const;
+  logs::Pattern pattern() const;
   void text_changed();
+  void escape();
+  void show_progress();
+  // Where F3 goes on from: just after the last match while it is still selected, else the
+  // caret.
+  std::uint64_t next_start() const;
 
   LogView* view_;
   QLineEdit* field_;
   QCheckBox* match_case_;
   QLabel* note_;
+  QTimer* progress_;
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> cancel_;
+  std::shared_ptr<std::atomic<std::uint64_t>> searched_;
+  std::uint64_t searching_bytes_ = 0;
   std::atomic<bool> done_{true};
   unsigned generation_ = 0;
   // Where typing searches from: the start of the match in sight, or of the view when the bar
   // opened.
   std::uint64_t origin_ = 0;
+  std::optional<logs::Match> last_match_;
 };
+
+template <typename Bar>
+void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& tip, void (Bar::*close)(),
+                 void (Bar::*escape)()) {
+  QObject::connect(add_close_button(layout, bar, tip), &QAbstractButton::clicked, bar, close);
+  QObject::connect(escape_shortcut(bar), &QShortcut::activated, bar, escape);
+}
 
 }  // namespace vyn::app

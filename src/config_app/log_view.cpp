@@ -6,26 +6,41 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSysInfo>
-
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/text_codec.h"
+#include "logs/text_range.h"
 
 namespace vyn::app {
 namespace {
 
 // Drawn beyond each side of the view, so that a glyph cut by the edge still shows its part.
 constexpr double overdraw = 64;
-// A copy this large shows the busy cursor while it is made.
-constexpr std::uint64_t slow_copy = std::uint64_t{4} << 20;
+// A copy this small is made at once; a larger one on a worker.
+constexpr std::uint64_t quick_copy = std::uint64_t{1} << 20;
+// The scroll bars count in ints: beyond this many pixels or lines a step stands for more.
+constexpr double bar_reach = 1e9;
 
 QColor match_colour() { return QColor(255, 220, 90); }
+
+// Letters, digits and the underscore make words (for double-click and Ctrl+arrows).
+bool is_word(char32_t code) {
+  if (code == U'_') return true;
+  return code < 0x10000 ? QChar(static_cast<char16_t>(code)).isLetterOrNumber()
+                        : QChar::isLetterOrNumber(code);
+}
+
+QString size_text(std::uint64_t bytes) {
+  return QLocale::system().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                             QLocale::DataSizeTraditionalFormat);
+}
 
 }  // namespace
 
@@ -34,20 +49,13 @@ QString platform_line_break() {
                                                           : QStringLiteral("\n");
 }
 
-LogView::LogView(QWidget* parent)
-    : QAbstractScrollArea(parent), text_(std::make_shared<const logs::LogText>()) {
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   // Without kerning a run of text is exactly as wide as its characters' advances added up, so
   // positions can be worked out without laying out whole lines.
   font.setKerning(false);
   setFont(font);
-  const QFontMetricsF metrics(font);
-  line_height_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
-  ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
-  advances_ = std::make_unique<logs::Advances>([metrics](char32_t code) {
-    return metrics.horizontalAdvance(QString::fromUcs4(&code, 1));
-  });
-  geometry_ = std::make_unique<logs::LineGeometry>(*text_, *advances_, decoder_);
+  measure_font();
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -56,101 +64,289 @@ LogView::LogView(QWidget* parent)
   viewport()->setAutoFillBackground(true);
 }
 
-void LogView::install(logs::LogText text) {
-  // The old geometry refers to the old text: it goes first.
+LogView::~LogView() { cancel_copy(); }
+
+void LogView::measure_font() {
+  const QFontMetricsF metrics(font());
+  line_height_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
+  ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
   geometry_.reset();
-  text_ = std::make_shared<const logs::LogText>(std::move(text));
-  geometry_ = std::make_unique<logs::LineGeometry>(*text_, *advances_, decoder_);
-  widest_ = geometry_->widest();
-  update_scroll_ranges();
-  viewport()->update();
+  advances_ = std::make_unique<logs::Advances>(measure_factory()());
+  geometry_ = std::make_unique<logs::LineGeometry>(*advances_, decoder_);
+  widest_seen_ = 0;
 }
 
-void LogView::set_text(logs::LogText text) {
-  install(std::move(text));
-  scroll_to_end();
-}
-
-void LogView::reload_text(logs::LogText text) {
-  const bool at_end = is_at_end();
-  const int top = verticalScrollBar()->value();
-  const int left = horizontalScrollBar()->value();
-  install(std::move(text));
-  anchor_ = clamped(anchor_);
-  cursor_ = clamped(cursor_);
-  if (at_end) {
-    scroll_to_end();
-    horizontalScrollBar()->setValue(left);
-  } else {
-    verticalScrollBar()->setValue(top);
-    horizontalScrollBar()->setValue(left);
+void LogView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange && advances_) {
+    measure_font();
+    update_bars();
   }
 }
 
-LogView::Position LogView::clamped(Position position) const {
-  const std::size_t last = text_->line_count() - 1;
-  if (position.line > last) return {last, text_->line_bytes(last).size()};
-  const std::string_view bytes = text_->line_bytes(position.line);
-  const std::size_t offset = std::min(position.offset, bytes.size());
-  return {position.line, decoder_.char_start(bytes, offset)};
+logs::MeasureFactory LogView::measure_factory() const {
+  QFont measured = font();
+  measured.setKerning(false);
+  // Called on the thread that measures: a font's metrics belong to one thread.
+  return [measured] {
+    return logs::Advances::Measure([metrics = QFontMetricsF(measured)](char32_t code) {
+      return metrics.horizontalAdvance(QString::fromUcs4(&code, 1));
+    });
+  };
+}
+
+logs::LineSequence& LogView::lines() const {
+  if (filter_) return *filter_;
+  return *log_;
+}
+
+std::shared_ptr<const logs::Line> LogView::line(std::uint64_t start) const {
+  return log_->line(start);
+}
+
+void LogView::set_log(std::unique_ptr<logs::LogFile> log) {
+  cancel_copy();
+  filter_.reset();
+  geometry_.reset();
+  log_ = std::move(log);
+  decoder_ = logs::CharDecoder(log_ ? log_->encoding().encoding : logs::Encoding::code_page);
+  geometry_ = std::make_unique<logs::LineGeometry>(*advances_, decoder_);
+  widest_seen_ = 0;
+  x_ = 0;
+  if (!log_) {
+    anchor_ = cursor_ = {};
+    update_bars();
+    viewport()->update();
+    return;
+  }
+  scroll_to_end();
+}
+
+void LogView::log_grew(bool was_at_end) {
+  if (!log_) return;
+  const bool at_end = following_end_ || was_at_end;
+  geometry_->clear();
+  anchor_ = clamped(anchor_);
+  cursor_ = clamped(cursor_);
+  if (at_end && !filter_) {
+    const double left = x_;
+    const Position caret = cursor_;
+    const Position anchor = anchor_;
+    scroll_to_end();
+    set_x(left);
+    cursor_ = caret;
+    anchor_ = anchor;
+  } else {
+    update_bars();
+  }
+  viewport()->update();
+}
+
+void LogView::set_filter(std::unique_ptr<logs::LineFilter> filter) {
+  if (!log_) return;
+  filter_place_ = top_;
+  filter_ = std::move(filter);
+  if (!filter_->empty()) top_ = filter_->line_near(filter_place_);
+  anchor_ = cursor_ = {top_, 0};
+  refresh_bars();
+}
+
+void LogView::clear_filter() {
+  if (!filter_ || !log_) return;
+  // The same place in all lines: the filtered lines are lines of the log.
+  const bool empty = filter_->empty();
+  filter_.reset();
+  if (empty) {
+    scroll_to_end();
+  } else {
+    top_ = log_->line_start_at(top_);
+    set_top(top_);
+  }
+  viewport()->update();
+}
+
+void LogView::refresh_bars() {
+  // A filter still looking may have found lines before the one in sight, or the first ones.
+  if (filter_ && !filter_->empty() && filter_->line_near(top_) != top_) {
+    top_ = filter_->line_near(filter_place_);
+    if (filter_->line_near(cursor_.line) != cursor_.line) anchor_ = cursor_ = {top_, 0};
+  }
+  if (log_) set_top(top_);
+  update_bars();
+  viewport()->update();
 }
 
 int LogView::visible_lines() const {
   return std::max(1, (viewport()->height() - 2 * margin) / line_height_);
 }
 
-std::size_t LogView::first_visible_line() const {
-  return static_cast<std::size_t>(verticalScrollBar()->value());
+std::uint64_t LogView::walk(std::uint64_t start, long long count) const {
+  logs::LineSequence& sequence = lines();
+  for (; count > 0; --count) {
+    const auto next = sequence.next_line(start);
+    if (!next) break;
+    start = *next;
+  }
+  for (; count < 0; ++count) {
+    const auto previous = sequence.previous_line(start);
+    if (!previous) break;
+    start = *previous;
+  }
+  return start;
 }
 
-bool LogView::is_at_end() const {
-  return verticalScrollBar()->value() == verticalScrollBar()->maximum();
+void LogView::set_top(std::uint64_t top) {
+  if (!log_ || lines().empty()) return;
+  // Never past the place where the last line is the bottom one.
+  const std::uint64_t end_top = walk(lines().last_line(), -(visible_lines() - 1));
+  top_ = std::min(top, end_top);
+  update_bars();
+  viewport()->update();
 }
 
-void LogView::update_scroll_ranges() {
-  const int lines = static_cast<int>(std::min<std::size_t>(text_->line_count(), INT32_MAX));
-  verticalScrollBar()->setRange(0, std::max(0, lines - visible_lines()));
-  verticalScrollBar()->setPageStep(visible_lines());
-  verticalScrollBar()->setSingleStep(1);
-  const double spare = std::ceil(widest_) + 2 * margin - viewport()->width();
-  horizontalScrollBar()->setRange(0, static_cast<int>(std::clamp<double>(spare, 0, INT32_MAX)));
-  horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(4 * advances_->of(U'0'))));
+void LogView::set_x(double x) {
+  x_ = std::clamp(x, 0.0, max_scroll_x());
+  update_bars();
+  viewport()->update();
+}
+
+double LogView::widest() const { return std::max(widest_seen_, log_ ? log_->widest() : 0.0); }
+
+double LogView::max_scroll_x() const {
+  return std::max(0.0, std::ceil(widest()) + 2 * margin - viewport()->width());
+}
+
+double LogView::line_number(std::uint64_t start) const {
+  if (!log_) return 0;
+  return lines().line_number(start);
+}
+
+void LogView::update_bars() {
+  syncing_ = true;
+  QScrollBar* vertical = verticalScrollBar();
+  QScrollBar* horizontal = horizontalScrollBar();
+  if (!log_ || lines().empty()) {
+    vertical->setRange(0, 0);
+    horizontal->setRange(0, 0);
+    syncing_ = false;
+    return;
+  }
+  const int rows = visible_lines();
+  const double spare_lines = std::max(0.0, std::round(lines().line_count()) - rows);
+  y_scale_ = std::max(1.0, spare_lines / bar_reach);
+  vertical->setRange(0, static_cast<int>(std::round(spare_lines / y_scale_)));
+  vertical->setPageStep(rows);
+  vertical->setSingleStep(1);
+  if (!vertical->isSliderDown()) {
+    vertical->setValue(static_cast<int>(std::round(line_number(top_) / y_scale_)));
+  }
+  const double spare_x = max_scroll_x();
+  x_ = std::min(x_, spare_x);
+  x_scale_ = std::max(1.0, spare_x / bar_reach);
+  horizontal->setRange(0, static_cast<int>(std::ceil(spare_x / x_scale_)));
+  horizontal->setPageStep(std::max(1, static_cast<int>(viewport()->width() / x_scale_)));
+  horizontal->setSingleStep(
+      std::max(1, static_cast<int>(std::ceil(4 * advances_->of(U'0') / x_scale_))));
+  if (!horizontal->isSliderDown())
+    horizontal->setValue(static_cast<int>(std::round(x_ / x_scale_)));
+  syncing_ = false;
+}
+
+void LogView::scrollContentsBy(int dx, int dy) {
+  if (syncing_ || !log_) return;
+  if (dy != 0) {
+    QScrollBar* bar = verticalScrollBar();
+    const long long delta = -dy;
+    following_end_ = false;
+    if (bar->value() == bar->maximum()) {
+      top_ = walk(lines().last_line(), -(visible_lines() - 1));
+    } else if (bar->value() == 0) {
+      top_ = lines().first_line();
+    } else if (y_scale_ == 1 && std::llabs(delta) <= 2LL * visible_lines()) {
+      // Steps and pages go line by line, exact wherever the lines are not counted yet.
+      top_ = walk(top_, delta);
+    } else {
+      // A jump lands on the line nearest to the place the bar stands for.
+      top_ = lines().line_at_number(bar->value() * y_scale_);
+    }
+    set_top(top_);
+  }
+  if (dx != 0) {
+    QScrollBar* bar = horizontalScrollBar();
+    // The bar's last step reaches the end exactly, whatever a step stands for.
+    x_ = bar->value() == bar->maximum() ? max_scroll_x() : bar->value() * x_scale_;
+  }
+  viewport()->update();
 }
 
 void LogView::scroll_to_end() {
-  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-  horizontalScrollBar()->setValue(0);
-  cursor_ = anchor_ = Position{text_->line_count() - 1, 0};
+  if (!log_ || lines().empty()) return;
+  const std::uint64_t last = lines().last_line();
+  top_ = walk(last, -(visible_lines() - 1));
+  x_ = 0;
+  cursor_ = anchor_ = Position{last, 0};
   caret_x_ = 0;
   // Until the window is laid out the view's size is not final: it stays at the end meanwhile.
   following_end_ = true;
+  update_bars();
+  viewport()->update();
+}
+
+bool LogView::is_at_end() const {
+  if (!log_ || lines().empty()) return true;
+  return walk(top_, visible_lines() - 1) == lines().last_line();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {
   const bool at_end = following_end_ || is_at_end();
   QAbstractScrollArea::resizeEvent(event);
-  update_scroll_ranges();
-  if (at_end) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  if (at_end && log_ && !lines().empty()) {
+    top_ = walk(lines().last_line(), -(visible_lines() - 1));
+  }
+  update_bars();
+}
+
+LogView::Position LogView::clamped(Position position) const {
+  if (!log_) return {};
+  const std::shared_ptr<const logs::Line> at = line(log_->line_start_at(position.line));
+  if (at->start != position.line) return {at->start, at->size()};
+  const std::size_t offset = std::min(position.offset, at->size());
+  return {at->start, decoder_.char_start(at->view(), offset)};
+}
+
+LogView::Position LogView::line_end(std::uint64_t start) const {
+  // Without reading the line: a huge last line is not read for Ctrl+A.
+  return {start, static_cast<std::size_t>(log_->line_end(start) - start)};
 }
 
 void LogView::paintEvent(QPaintEvent* /*event*/) {
   following_end_ = false;
+  if (!log_ || lines().empty()) return;
   QPainter painter(viewport());
   painter.setFont(font());
-  const std::size_t first = first_visible_line();
-  const std::size_t last = std::min(text_->line_count(), first + visible_lines() + 1);
-  for (std::size_t line = first; line < last; ++line) {
-    paint_line(painter, line, margin + static_cast<int>(line - first) * line_height_);
+  const int rows = visible_lines() + 1;
+  const double widest_before = widest_seen_;
+  std::uint64_t start = top_;
+  for (int row = 0; row < rows; ++row) {
+    const std::shared_ptr<const logs::Line> shown = line(start);
+    widest_seen_ = std::max(widest_seen_, geometry_->width(*shown));
+    paint_line(painter, *shown, margin + row * line_height_);
+    const auto next = lines().next_line(start);
+    if (!next) break;
+    start = *next;
+  }
+  // A line wider than any measured so far widens the horizontal bar.
+  if (widest_seen_ > widest_before) {
+    QMetaObject::invokeMethod(
+        this, [this] { update_bars(); }, Qt::QueuedConnection);
   }
 }
 
-void LogView::paint_line(QPainter& painter, std::size_t line, int top) {
-  const std::string_view bytes = text_->line_bytes(line);
-  const double scroll = horizontalScrollBar()->value();
-  const double origin = margin - scroll;  // where x = 0 of the line is drawn
-  const double left = scroll - margin - overdraw;
-  const double right = scroll + viewport()->width() + overdraw;
+void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
+  const std::string_view bytes = line.view();
+  const double origin = margin - x_;  // where x = 0 of the line is drawn
+  const double left = x_ - margin - overdraw;
+  const double right = x_ + viewport()->width() + overdraw;
   const std::size_t begin = geometry_->offset_at(line, left, false);
 
   // The stretch in sight, as runs of text between tabs.
@@ -184,26 +380,24 @@ void LogView::paint_line(QPainter& painter, std::size_t line, int top) {
     const double x2 = geometry_->x_of(line, to) + extra;
     return QRectF(origin + x1, top, x2 - x1, line_height_);
   };
-  if (!highlight_.bytes.empty()) {
-    const std::uint64_t start = text_->line_start(line);
-    const std::size_t m = highlight_.bytes.size();
-    std::uint64_t from = start + (begin >= m ? begin - m + 1 : 0);
-    const std::uint64_t to = start + end;
-    while (const auto at = logs::find_first(text_->bytes(), highlight_, from, to)) {
-      if (*at + m > start + bytes.size()) break;
-      const std::size_t offset = *at - start;
-      painter.fillRect(band(offset, offset + m, 0), match_colour());
-      from = *at + 1;
-    }
+  if (!highlight_.empty()) {
+    const std::size_t m = highlight_.longest();
+    const std::size_t from = begin >= m ? begin - m + 1 : 0;
+    highlight_.each(bytes, line.start, line.start + from, line.start + end,
+                    [&](std::uint64_t at, std::size_t length) {
+                      const auto offset = static_cast<std::size_t>(at - line.start);
+                      painter.fillRect(band(offset, offset + length, 0), match_colour());
+                      return true;
+                    });
   }
   const Position sel_start = selection_start();
   const Position sel_end = selection_end();
   QRectF selected;
-  if (sel_start != sel_end && line >= sel_start.line && line <= sel_end.line) {
-    const std::size_t from = line == sel_start.line ? sel_start.offset : 0;
-    const std::size_t to = line == sel_end.line ? sel_end.offset : bytes.size();
+  if (sel_start != sel_end && line.start >= sel_start.line && line.start <= sel_end.line) {
+    const std::size_t from = line.start == sel_start.line ? sel_start.offset : 0;
+    const std::size_t to = line.start == sel_end.line ? sel_end.offset : bytes.size();
     // A selected line break shows as a little band after the line.
-    const double extra = line < sel_end.line ? advances_->of(U' ') / 2 : 0;
+    const double extra = line.start < sel_end.line ? advances_->of(U' ') / 2 : 0;
     selected = band(std::max(from, begin), std::min(to, end), extra);
     if (from < begin || to > end) {
       // Past the stretch drawn: the band runs to its end (the rest is out of sight).
@@ -223,7 +417,7 @@ void LogView::paint_line(QPainter& painter, std::size_t line, int top) {
     for (const Run& r : runs) painter.drawText(QPointF(origin + r.x, baseline), r.text);
     painter.restore();
   }
-  if (hasFocus() && line == cursor_.line) {
+  if (hasFocus() && line.start == cursor_.line) {
     const double caret = std::round(origin + geometry_->x_of(line, cursor_.offset));
     painter.fillRect(QRectF(caret, top, 1, line_height_), palette().color(QPalette::Text));
   }
@@ -231,77 +425,139 @@ void LogView::paint_line(QPainter& painter, std::size_t line, int top) {
 
 LogView::Position LogView::position_at(QPoint point) const {
   const int row = std::max(0, point.y() - margin) / line_height_;
-  const std::size_t line =
-      std::min(text_->line_count() - 1, first_visible_line() + static_cast<std::size_t>(row));
-  const double x = point.x() - margin + horizontalScrollBar()->value();
-  return {line, geometry_->offset_at(line, x, true)};
+  const std::uint64_t start = walk(top_, row);
+  const double x = point.x() - margin + x_;
+  return {start, geometry_->offset_at(*line(start), x, true)};
 }
 
-std::uint64_t LogView::offset_of(Position position) const {
-  return text_->line_start(position.line) + position.offset;
-}
-
-LogView::Position LogView::position_of(std::uint64_t offset) const {
-  const std::size_t line = text_->line_at(offset);
-  return clamped({line, static_cast<std::size_t>(offset - text_->line_start(line))});
+LogView::Position LogView::position_of(std::uint64_t offset) {
+  const std::uint64_t start = log_->line_start_at(offset);
+  return clamped({start, static_cast<std::size_t>(offset - start)});
 }
 
 void LogView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || !log_ || lines().empty()) return;
   following_end_ = false;
   cursor_ = position_at(event->position().toPoint());
-  caret_x_ = geometry_->x_of(cursor_.line, cursor_.offset);
+  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
   if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
   viewport()->update();
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
+  if (!(event->buttons() & Qt::LeftButton) || !log_ || lines().empty()) return;
   const QPoint point = event->position().toPoint();
   // Dragging past an edge scrolls that way.
-  if (point.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  if (point.y() > viewport()->height()) {
-    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  }
+  if (point.y() < 0) set_top(walk(top_, -1));
+  if (point.y() > viewport()->height()) set_top(walk(top_, 1));
   cursor_ = position_at(point);
-  caret_x_ = geometry_->x_of(cursor_.line, cursor_.offset);
+  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
   viewport()->update();
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !log_ || lines().empty()) return;
+  // The word under the pointer: the characters of the same kind around it.
+  const Position at = position_at(event->position().toPoint());
+  const std::shared_ptr<const logs::Line> shown = line(at.line);
+  const std::string_view bytes = shown->view();
+  const auto kind = [&](std::size_t offset) { return is_word(decoder_.next(bytes, offset).code); };
+  std::size_t from = at.offset;
+  std::size_t to = at.offset;
+  // Double-clicked just past a word's end: that word.
+  if (from == bytes.size() || (from > 0 && !kind(from) && kind(previous_offset(*shown, from)))) {
+    from = to = previous_offset(*shown, from);
+  }
+  if (bytes.empty()) return;
+  const bool word = kind(from);
+  while (from > 0 && kind(previous_offset(*shown, from)) == word)
+    from = previous_offset(*shown, from);
+  while (to < bytes.size() && kind(to) == word) to = next_offset(*shown, to);
+  select({at.line, from}, {at.line, to});
+}
+
+void LogView::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ShiftModifier) {
+    // Sideways, as most programs turn Shift with the wheel (some platforms already swapped
+    // the axes).
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.y() != 0 ? delta.y() : delta.x();
+    const double step = 3 * std::max(1.0, std::ceil(4 * advances_->of(U'0')));
+    set_x(x_ - steps / 120.0 * step);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(event);
 }
 
 void LogView::select(Position from, Position to) {
   following_end_ = false;
   anchor_ = clamped(from);
   cursor_ = clamped(to);
-  caret_x_ = geometry_->x_of(cursor_.line, cursor_.offset);
+  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
   ensure_visible(cursor_);
   ensure_visible(anchor_);
   viewport()->update();
 }
 
 void LogView::ensure_visible(Position position) {
-  QScrollBar* vertical = verticalScrollBar();
-  const int line = static_cast<int>(std::min<std::size_t>(position.line, INT32_MAX));
-  if (line < vertical->value()) vertical->setValue(line);
-  if (line >= vertical->value() + visible_lines()) vertical->setValue(line - visible_lines() + 1);
-  QScrollBar* horizontal = horizontalScrollBar();
-  const double x = geometry_->x_of(position.line, position.offset);
+  if (!log_ || lines().empty()) return;
+  const int rows = visible_lines();
+  if (position.line < top_) {
+    set_top(position.line);
+  } else if (position.line > walk(top_, rows - 1)) {
+    set_top(walk(position.line, -(rows - 1)));
+  }
+  const double x = geometry_->x_of(*line(position.line), position.offset);
   const double room = viewport()->width() - 2 * margin;
   const double lead = std::min(room / 4, 8 * advances_->of(U'0'));  // context kept beside it
-  if (x < horizontal->value()) {
-    horizontal->setValue(static_cast<int>(std::max(0.0, x - lead)));
-  } else if (x > horizontal->value() + room - 1) {
-    horizontal->setValue(static_cast<int>(std::ceil(x - room + lead)));
+  widest_seen_ = std::max(widest_seen_, x);
+  if (x < x_) {
+    set_x(std::max(0.0, x - lead));
+  } else if (x > x_ + room - 1) {
+    set_x(std::ceil(x - room + lead));
   }
 }
 
-std::size_t LogView::next_offset(std::size_t line, std::size_t offset) const {
-  const std::string_view bytes = text_->line_bytes(line);
-  return offset < bytes.size() ? offset + decoder_.next(bytes, offset).length : offset;
+std::size_t LogView::next_offset(const logs::Line& shown, std::size_t offset) const {
+  return offset < shown.size() ? offset + decoder_.next(shown.view(), offset).length : offset;
 }
 
-std::size_t LogView::previous_offset(std::size_t line, std::size_t offset) const {
+std::size_t LogView::previous_offset(const logs::Line& shown, std::size_t offset) const {
   if (offset == 0) return 0;
-  return decoder_.char_start(text_->line_bytes(line), offset - 1);
+  return decoder_.char_start(shown.view(), offset - 1);
+}
+
+LogView::Position LogView::word_right(Position from) const {
+  const std::shared_ptr<const logs::Line> shown = line(from.line);
+  if (from.offset >= shown->size()) {
+    const auto next = lines().next_line(from.line);
+    return next ? Position{*next, 0} : from;
+  }
+  const auto kind = [&](std::size_t offset) {
+    return is_word(decoder_.next(shown->view(), offset).code);
+  };
+  std::size_t to = from.offset;
+  // To the start of the next word, over the rest of this one and what follows it.
+  while (to < shown->size() && kind(to)) to = next_offset(*shown, to);
+  while (to < shown->size() && !kind(to)) to = next_offset(*shown, to);
+  return {from.line, to};
+}
+
+LogView::Position LogView::word_left(Position from) const {
+  if (from.offset == 0) {
+    const auto previous = lines().previous_line(from.line);
+    return previous ? line_end(*previous) : from;
+  }
+  const std::shared_ptr<const logs::Line> shown = line(from.line);
+  const auto kind = [&](std::size_t offset) {
+    return is_word(decoder_.next(shown->view(), offset).code);
+  };
+  std::size_t to = from.offset;
+  // To the start of this word, or of the one before when at a word's start.
+  while (to > 0 && !kind(previous_offset(*shown, to))) to = previous_offset(*shown, to);
+  while (to > 0 && kind(previous_offset(*shown, to))) to = previous_offset(*shown, to);
+  return {from.line, to};
 }
 
 void LogView::move_caret(Position to, bool extend) {
@@ -312,101 +568,166 @@ void LogView::move_caret(Position to, bool extend) {
   viewport()->update();
 }
 
-QString LogView::selected_text() const {
+std::string LogView::selection_bytes(std::uint64_t limit, bool& too_large) const {
   const Position start = selection_start();
   const Position end = selection_end();
-  if (start == end) return {};
-  const bool slow = offset_of(end) - offset_of(start) >= slow_copy;
-  if (slow) QApplication::setOverrideCursor(Qt::WaitCursor);
+  too_large = offset_of(end) - offset_of(start) > limit;
+  if (too_large || start == end) return {};
   const std::string line_break = platform_line_break().toStdString();
-  std::string bytes;
-  bytes.reserve(offset_of(end) - offset_of(start) + (end.line - start.line) * 2);
-  for (std::size_t line = start.line; line <= end.line; ++line) {
-    std::string_view part = text_->line_bytes(line);
-    if (line == end.line) part = part.substr(0, end.offset);
-    if (line == start.line) part = part.substr(std::min(start.offset, part.size()));
-    if (line != start.line) bytes += line_break;
-    bytes += part;
+  const logs::TextRequest request{log_->file().get(), log_->encoding(), line_break, nullptr};
+  if (!filter_) return logs::text_of_range(request, offset_of(start), offset_of(end));
+  std::vector<std::uint64_t> starts{start.line};
+  while (starts.back() < end.line) {
+    const auto next = filter_->next_line(starts.back());
+    if (!next || *next > end.line) break;
+    starts.push_back(*next);
   }
-  QString text = QString::fromStdString(platform::decode_system_text_lossy(bytes));
-  if (slow) QApplication::restoreOverrideCursor();
-  return text;
+  return logs::text_of_lines(request, starts, start.offset, offset_of(end));
+}
+
+QString LogView::selected_text() const {
+  if (!log_) return {};
+  bool too_large = false;
+  return QString::fromStdString(selection_bytes(copy_limit, too_large));
 }
 
 void LogView::select_all() {
-  anchor_ = Position{};
-  const std::size_t last = text_->line_count() - 1;
-  cursor_ = Position{last, text_->line_bytes(last).size()};
+  if (!log_ || lines().empty()) return;
+  anchor_ = Position{lines().first_line(), 0};
+  cursor_ = line_end(lines().last_line());
   viewport()->update();
 }
 
-void LogView::copy() const {
-  const QString selection = selected_text();
-  if (!selection.isEmpty()) QApplication::clipboard()->setText(selection);
+void LogView::cancel_copy() {
+  if (copy_cancel_) copy_cancel_->store(true);
+  if (copy_thread_.joinable()) {
+    copy_thread_.join();
+    if (!copy_done_) QApplication::restoreOverrideCursor();
+  }
+  copy_done_ = true;
+  ++copy_generation_;
 }
 
-void LogView::set_highlight(logs::Needle needle) {
-  highlight_ = std::move(needle);
+void LogView::copy() {
+  if (!log_ || !has_selection()) return;
+  const std::uint64_t bytes = offset_of(selection_end()) - offset_of(selection_start());
+  if (bytes > copy_limit) {
+    emit note(tr("The selection holds %1: a copy takes at most %2. Select less, or open the "
+                 "file in an editor.")
+                  .arg(size_text(bytes), size_text(copy_limit)));
+    return;
+  }
+  if (bytes <= quick_copy) {
+    QApplication::clipboard()->setText(selected_text());
+    return;
+  }
+  // A large copy is read and decoded on a worker; the window stays usable meanwhile.
+  cancel_copy();
+  copy_done_ = false;
+  copy_cancel_ = std::make_shared<std::atomic<bool>>(false);
+  const unsigned generation = copy_generation_;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  emit note(tr("Copying %1...").arg(size_text(bytes)));
+  std::vector<std::uint64_t> starts;
+  if (filter_) {
+    for (auto at = std::optional(selection_start().line); at && *at <= selection_end().line;
+         at = filter_->next_line(*at)) {
+      starts.push_back(*at);
+    }
+  }
+  copy_thread_ = std::thread([this, file = log_->file(), encoding = log_->encoding(),
+                              cancel = copy_cancel_, generation, starts = std::move(starts),
+                              from = selection_start(), to = offset_of(selection_end())] {
+    const std::string line_break = platform_line_break().toStdString();
+    const logs::TextRequest request{file.get(), encoding, line_break, cancel.get()};
+    const std::string text = starts.empty() ? logs::text_of_range(request, offset_of(from), to)
+                                            : logs::text_of_lines(request, starts, from.offset, to);
+    if (cancel->load()) return;
+    QString decoded = QString::fromStdString(text);
+    copy_done_ = true;
+    // Delivered on the GUI thread; the view joins this thread before it goes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, decoded = std::move(decoded)] { finish_copy(generation, decoded); },
+        Qt::QueuedConnection);
+  });
+}
+
+void LogView::finish_copy(unsigned generation, const QString& text) {
+  if (generation != copy_generation_) return;
+  QApplication::restoreOverrideCursor();
+  QApplication::clipboard()->setText(text);
+  emit note(tr("Copied %1 characters.").arg(QLocale::system().toString(text.size())));
+  emit copy_finished();
+}
+
+void LogView::set_highlight(logs::Pattern pattern) {
+  highlight_ = std::move(pattern);
   viewport()->update();
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) return copy();
   if (event->matches(QKeySequence::SelectAll)) return select_all();
+  if (event->key() == Qt::Key_F5) return emit reload_requested();
+  if (event->key() == Qt::Key_Escape && is_copying()) {
+    cancel_copy();
+    return emit note(tr("Copy cancelled."));
+  }
+  if (!log_ || lines().empty()) return QAbstractScrollArea::keyPressEvent(event);
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const bool control = event->modifiers() & Qt::ControlModifier;
-  const std::size_t last = text_->line_count() - 1;
   Position to = cursor_;
-  const auto vertical_to = [&](std::size_t line) {
-    to = {line, geometry_->offset_at(line, caret_x_, true)};
+  const auto vertical_to = [&](std::uint64_t start) {
+    to = {start, geometry_->offset_at(*line(start), caret_x_, true)};
   };
-  const auto page = static_cast<std::size_t>(std::max(1, visible_lines() - 1));
+  const int page = std::max(1, visible_lines() - 1);
+  const auto horizontal_to = [&](Position at) {
+    to = at;
+    caret_x_ = geometry_->x_of(*line(to.line), to.offset);
+  };
   switch (event->key()) {
     case Qt::Key_Up:
-      if (to.line > 0) vertical_to(to.line - 1);
+      vertical_to(walk(to.line, -1));
       break;
     case Qt::Key_Down:
-      if (to.line < last) vertical_to(to.line + 1);
+      vertical_to(walk(to.line, 1));
       break;
-    case Qt::Key_PageUp: {
-      vertical_to(to.line > page ? to.line - page : 0);
-      QScrollBar* bar = verticalScrollBar();
-      bar->setValue(bar->value() - static_cast<int>(page));
+    case Qt::Key_PageUp:
+      vertical_to(walk(to.line, -page));
+      set_top(walk(top_, -page));
       break;
-    }
-    case Qt::Key_PageDown: {
-      vertical_to(std::min(last, to.line + page));
-      QScrollBar* bar = verticalScrollBar();
-      bar->setValue(bar->value() + static_cast<int>(page));
+    case Qt::Key_PageDown:
+      vertical_to(walk(to.line, page));
+      set_top(walk(top_, page));
       break;
-    }
     case Qt::Key_Left:
-      if (to.offset > 0) {
-        to.offset = previous_offset(to.line, to.offset);
-      } else if (to.line > 0) {
-        to = {to.line - 1, text_->line_bytes(to.line - 1).size()};
+      if (control) {
+        horizontal_to(word_left(to));
+      } else if (to.offset > 0) {
+        horizontal_to({to.line, previous_offset(*line(to.line), to.offset)});
+      } else if (const auto previous = lines().previous_line(to.line)) {
+        horizontal_to(line_end(*previous));
       }
-      caret_x_ = geometry_->x_of(to.line, to.offset);
       break;
     case Qt::Key_Right:
-      if (to.offset < text_->line_bytes(to.line).size()) {
-        to.offset = next_offset(to.line, to.offset);
-      } else if (to.line < last) {
-        to = {to.line + 1, 0};
+      if (control) {
+        horizontal_to(word_right(to));
+      } else if (to.offset < line(to.line)->size()) {
+        horizontal_to({to.line, next_offset(*line(to.line), to.offset)});
+      } else if (const auto next = lines().next_line(to.line)) {
+        horizontal_to({*next, 0});
       }
-      caret_x_ = geometry_->x_of(to.line, to.offset);
       break;
     case Qt::Key_Home:
-      to = control ? Position{} : Position{to.line, 0};
+      to = control ? Position{lines().first_line(), 0} : Position{to.line, 0};
       caret_x_ = 0;
       break;
     case Qt::Key_End:
-      if (control) to.line = last;
-      to.offset = text_->line_bytes(to.line).size();
-      caret_x_ = geometry_->x_of(to.line, to.offset);
+      horizontal_to(line_end(control ? lines().last_line() : to.line));
       break;
-    case Qt::Key_F5: return emit reload_requested();
-    default: return QAbstractScrollArea::keyPressEvent(event);
+    default:
+      return QAbstractScrollArea::keyPressEvent(event);
   }
   move_caret(to, extend);
 }
@@ -415,10 +736,13 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* copy_action = menu.addAction(tr("&Copy"), this, &LogView::copy);
   copy_action->setShortcut(QKeySequence::Copy);
-  copy_action->setEnabled(anchor_ != cursor_);
-  menu.addAction(tr("Select &All"), this, &LogView::select_all)->setShortcut(QKeySequence::SelectAll);
+  copy_action->setEnabled(has_selection());
+  menu.addAction(tr("Select &All"), this, &LogView::select_all)
+      ->setShortcut(QKeySequence::SelectAll);
   menu.addSeparator();
   menu.addAction(tr("&Find..."), this, &LogView::find_requested)->setShortcut(QKeySequence::Find);
+  menu.addAction(tr("F&ilter..."), this, &LogView::filter_requested)
+      ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   menu.addAction(tr("&Reload"), this, &LogView::reload_requested)->setShortcut(Qt::Key_F5);
   menu.exec(event->globalPos());
 }

@@ -1,102 +1,168 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-
+#include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
-#include "logs/char_decoder.h"
+#include "logs/line_filter.h"
 #include "logs/line_geometry.h"
-#include "logs/log_search.h"
-#include "logs/log_text.h"
+#include "logs/log_file.h"
+#include "logs/pattern.h"
 
 namespace vyn::app {
 
-// A read-only view of a log that decodes and draws only what is in sight (the lines on screen,
-// and of each only the stretch across the view), so that a log of hundreds of megabytes opens
-// at once and a line of many megabytes scrolls as smoothly as a short one. Lines never wrap.
+// A read-only view of a log that reads, decodes and draws only what is in sight (the lines on
+// screen, and of each only the stretch across the view), so that a log of any size shows at
+// once and a line of many megabytes scrolls as smoothly as a short one. Lines never wrap.
+//
+// The place in sight is the start of its top line, a byte offset: it needs no line numbers, so
+// the view can go anywhere in a log whose lines are still being counted. The scroll bar shows
+// the line numbers as far as they are known (estimated where they are not yet).
 // A caret moves with the keys, Shift extends the selection, and the selection can be copied.
 class LogView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // A place in the text: a line and a byte offset within it (always a character's start).
+  // A place in the text: the start of its line and a byte offset within the line (always a
+  // character's start).
   struct Position {
-    std::size_t line = 0;
+    std::uint64_t line = 0;
     std::size_t offset = 0;
     friend auto operator<=>(const Position&, const Position&) = default;
   };
 
   explicit LogView(QWidget* parent = nullptr);
+  ~LogView() override;
 
-  // Shows a new text with its end in sight.
-  void set_text(logs::LogText text);
-  // Shows the text read again: the view stays where it was, or follows the new end when it
-  // was at the end; the caret and the selection stay where they still exist.
-  void reload_text(logs::LogText text);
-  const logs::LogText& text() const { return *text_; }
-  std::shared_ptr<const logs::LogText> shared_text() const { return text_; }
-  const logs::LineGeometry& geometry() const { return *geometry_; }
+  // What the view's font measures, for a log opened for it (the worker measures lines too).
+  logs::MeasureFactory measure_factory() const;
+  // Shows a log (or none) with its end in sight.
+  void set_log(std::unique_ptr<logs::LogFile> log);
+  logs::LogFile* log() const { return log_.get(); }
+  // The log has grown: the view follows the new end when it was at the end before (is_at_end()
+  // asked before the log looked at its file), else it stays.
+  void log_grew(bool was_at_end);
+  // Shows only the lines a filter keeps (as it finds them), from the kept line nearest to the
+  // place in sight; clear_filter() shows all lines again from the same place.
+  void set_filter(std::unique_ptr<logs::LineFilter> filter);
+  void clear_filter();
+  logs::LineFilter* filter() const { return filter_.get(); }
+  // Takes in what the workers found meanwhile (lines counted, the widest line, filtered lines).
+  void refresh_bars();
 
   // Brings the last lines into sight, from their first column.
   void scroll_to_end();
   bool is_at_end() const;
-  // The first line in sight.
-  std::size_t first_visible_line() const;
+  // The start of the first line in sight.
+  std::uint64_t first_visible_line() const { return top_; }
+  // A line's number from 0 (estimated where the lines are not counted yet), in the lines shown.
+  double line_number(std::uint64_t start) const;
+  // The horizontal scroll, in pixels from the lines' start.
+  double scroll_x() const { return x_; }
   // Selects [from, to) and brings it into sight (from first, when it does not fit).
   void select(Position from, Position to);
   Position selection_start() const { return std::min(anchor_, cursor_); }
   Position selection_end() const { return std::max(anchor_, cursor_); }
   Position caret() const { return cursor_; }
-  // The selected text with each line break as the platform writes it.
+  bool has_selection() const { return anchor_ != cursor_; }
+  // The selected text with each line break as the platform writes it; empty when it is larger
+  // than a copy takes (copy_limit).
   QString selected_text() const;
   void select_all();
-  void copy() const;
-  // Every match of `needle` in sight is marked (an empty needle marks nothing).
-  void set_highlight(logs::Needle needle);
-  // The absolute byte offset of a position.
-  std::uint64_t offset_of(Position position) const;
-  Position position_of(std::uint64_t offset) const;
+  // Puts the selection on the clipboard: at once when it is small, from a worker when it is
+  // large (busy meanwhile), refused with a note above copy_limit.
+  void copy();
+  bool is_copying() const { return copy_thread_.joinable() && !copy_done_; }
+  void cancel_copy();
+  // Every match of `pattern` in sight is marked (an empty pattern marks nothing).
+  void set_highlight(logs::Pattern pattern);
+  // The absolute byte offset of a position, and the position of an offset.
+  std::uint64_t offset_of(Position position) const { return position.line + position.offset; }
+  Position position_of(std::uint64_t offset);
+  // The line at `start`, read through the log's cache.
+  std::shared_ptr<const logs::Line> line(std::uint64_t start) const;
+  const logs::LineGeometry& geometry() const { return *geometry_; }
+  // The widest line known, and the horizontal scroll at its end.
+  double widest() const;
+  double max_scroll_x() const;
 
   static constexpr int margin = 4;
+  // A copy of more bytes than this is refused (its text would take twice as much memory).
+  static constexpr std::uint64_t copy_limit = std::uint64_t{64} << 20;
 
  signals:
   void reload_requested();
   void find_requested();
+  void filter_requested();
+  // A short note for the window's status line ("Copied 12 MB", "The selection is too large").
+  void note(const QString& text);
+  void copy_finished();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  void install(logs::LogText text);
-  void update_scroll_ranges();
+  logs::LineSequence& lines() const;
+  void measure_font();
+  void update_bars();
   int visible_lines() const;
+  // Walks `count` lines from `start` (back when negative); stops at the first or the last.
+  std::uint64_t walk(std::uint64_t start, long long count) const;
+  void set_top(std::uint64_t top);
+  void set_x(double x);
   Position position_at(QPoint point) const;
   void move_caret(Position to, bool extend);
   void ensure_visible(Position position);
   Position clamped(Position position) const;
-  std::size_t next_offset(std::size_t line, std::size_t offset) const;
-  std::size_t previous_offset(std::size_t line, std::size_t offset) const;
-  void paint_line(QPainter& painter, std::size_t line, int top);
+  Position line_end(std::uint64_t start) const;
+  Position word_left(Position from) const;
+  Position word_right(Position from) const;
+  std::size_t next_offset(const logs::Line& line, std::size_t offset) const;
+  std::size_t previous_offset(const logs::Line& line, std::size_t offset) const;
+  void paint_line(QPainter& painter, const logs::Line& line, int top);
+  // The selection's text from the file: lines joined with the platform's break.
+  std::string selection_bytes(std::uint64_t limit, bool& too_large) const;
+  void finish_copy(unsigned generation, const QString& text);
 
-  std::shared_ptr<const logs::LogText> text_;
+  std::unique_ptr<logs::LogFile> log_;
+  std::unique_ptr<logs::LineFilter> filter_;
   logs::CharDecoder decoder_;
   std::unique_ptr<logs::Advances> advances_;
   std::unique_ptr<logs::LineGeometry> geometry_;
-  double widest_ = 0;
+  std::uint64_t top_ = 0;
+  std::uint64_t filter_place_ = 0;  // the place in sight when the filter was set
+  double x_ = 0;
+  // Horizontal pixels a step of the bar stands for (a line may be wider than the bar's range).
+  double x_scale_ = 1;
+  double y_scale_ = 1;
+  double widest_seen_ = 0;
+  bool syncing_ = false;  // the view sets its bars; their moves are not the user's
   Position anchor_;
   Position cursor_;
   double caret_x_ = 0;  // where Up and Down aim
   bool following_end_ = false;
-  logs::Needle highlight_;
+  logs::Pattern highlight_;
   int line_height_ = 1;
   int ascent_ = 0;
+
+  std::thread copy_thread_;
+  std::atomic<bool> copy_done_{true};
+  std::shared_ptr<std::atomic<bool>> copy_cancel_;
+  unsigned copy_generation_ = 0;
 };
 
 // The line break of the platform's text (CR LF on Windows, LF elsewhere).

@@ -52,13 +52,14 @@ void trace_ui(QWidget* master, ServiceManagement& panel) {
       if (!bar->isVisible() || bar->is_searching()) continue;
       const auto* view = bar->parentWidget()->findChild<LogView*>();
       const QString state =
-          bar->field()->text().isEmpty() ? QStringLiteral("find open") :
-          QStringLiteral("find %1 line %2 %3")
-              .arg(bar->field()->text())
-              .arg(view->selection_start() == view->selection_end()
-                       ? -1
-                       : static_cast<qint64>(view->selection_start().line))
-              .arg(bar->note()->text());
+          bar->field()->text().isEmpty()
+              ? QStringLiteral("find open")
+              : QStringLiteral("find %1 line %2 %3")
+                    .arg(bar->field()->text())
+                    .arg(!view->has_selection()
+                             ? -1
+                             : static_cast<qint64>(view->line_number(view->selection_start().line)))
+                    .arg(bar->note()->text());
       if (state != *last_find) {
         *last_find = state;
         print_line(state.trimmed());

@@ -3,8 +3,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <string>
+
+#include "logs/log_file.h"
+
+class QCheckBox;
+class QLabel;
+class QTimer;
 
 namespace vyn::service {
 class Config;
@@ -13,11 +18,15 @@ class Config;
 namespace vyn::app {
 
 class FindBar;
+class LogFilterBar;
 class LogView;
 
-// Fills a top-level window with one of the agent's logs ("agent" or "monitor"), read when the
-// window opens and scrolled to its end, and again on F5 (or the view's "Reload"). Ctrl+F opens a
-// find bar below the view. Closing the window destroys it.
+// Fills a top-level window with one of the agent's logs ("agent" or "monitor"), shown from its
+// end at once, whatever its size: the rest is counted behind it, with its progress on the line
+// at the bottom. F5 (or the view's "Reload") reads what changed; "Follow" does so on its own and
+// keeps the newest lines in sight. Ctrl+F finds, Ctrl+L filters. A log that cannot be shown, and
+// what happened to a followed one (rotated, cut short, missing for a moment), is said on the
+// line at the bottom, never in a message box. Closing the window destroys it.
 class LogWindow : public QObject {
   Q_OBJECT
 
@@ -27,17 +36,42 @@ class LogWindow : public QObject {
   QWidget* master() const { return master_; }
   LogView* view() const { return log_; }
   FindBar* find_bar() const { return find_; }
-  // Reads the file again into the view.
+  LogFilterBar* filter_bar() const { return filter_; }
+  QCheckBox* follow_box() const { return follow_; }
+  QLabel* status_line() const { return status_; }
+  QLabel* progress_line() const { return progress_; }
+  QLabel* encoding_label() const { return encoding_; }
+
+  // Reads what changed in the file (F5).
   void reload();
+  // One look at the file while following (the follow timer's tick; tests call it themselves).
+  void poll();
+  // How often a followed log is looked at.
+  void set_poll_interval(int milliseconds);
 
  private:
   void configure_window_();
+  // Opens the log anew; false (and what was shown stays) when it cannot be opened.
+  bool open_log(bool at_start);
+  // Looks at the file and shows what changed.
+  void look(bool following);
+  void show_progress();
+  void say(const QString& text);
+  QString path_text() const;
 
   QPointer<QWidget> master_;
   const service::Config& config_;
   std::string log_name_;
+  std::string path_;
   LogView* log_ = nullptr;
   FindBar* find_ = nullptr;
+  LogFilterBar* filter_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* progress_ = nullptr;
+  QLabel* encoding_ = nullptr;
+  QCheckBox* follow_ = nullptr;
+  QTimer* counting_ = nullptr;
+  QTimer* poll_ = nullptr;
 };
 
 // "VYN Agent Log" for "agent": the name in title case.

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 
+#include "config_app/elided_label.h"
 #include "service/config.h"
 
 namespace vyn::app {
@@ -9,15 +10,19 @@ namespace {
 
 using remote::StatusLabel;
 
+// Each value keeps the width of a long figure of its kind, so that the rows stay where they are
+// as figures arrive; a longer one is cut short with "…" and shown whole as the tooltip.
 struct Row {
   const char* caption;
   StatusLabel label;
+  const char* reserve;
 };
 
-constexpr std::array<Row, 4> rows{{{"Server Connection:", StatusLabel::connected},
-                                   {"Agent Run Time:", StatusLabel::runtime},
-                                   {"Quantity Reconnects:", StatusLabel::reconnects},
-                                   {"Network:", StatusLabel::network}}};
+constexpr std::array<Row, 4> rows{
+    {{"Server Connection:", StatusLabel::connected, "99 day 23 hr 59 min 59 sec"},
+     {"Agent Run Time:", StatusLabel::runtime, "99 day 23 hr 59 min 59 sec"},
+     {"Quantity Reconnects:", StatusLabel::reconnects, "99999"},
+     {"Network:", StatusLabel::network, "99GB 999MB 999KB 999B sent, 99GB 999MB 999KB 999B recd"}}};
 
 std::size_t slot(StatusLabel label) { return static_cast<std::size_t>(label); }
 
@@ -33,7 +38,7 @@ StatusWindow::StatusWindow(QWidget* master, const service::Config& config)
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     grid->addWidget(new QLabel(QString::fromUtf8(rows[row].caption), master), row, 0,
                     Qt::AlignRight | Qt::AlignVCenter);
-    auto* value = new QLabel(master);
+    auto* value = new ElidedLabel(QString::fromUtf8(rows[row].reserve), master);
     grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
     values_[slot(rows[row].label)] = value;
   }
@@ -70,7 +75,10 @@ void StatusWindow::show_(StatusLabel label, const std::string& text) {
   QMetaObject::invokeMethod(
       this,
       [this, label, text = QString::fromUtf8(text)] {
-        if (QLabel* value = values_[slot(label)]) value->setText(text);
+        if (QLabel* value = values_[slot(label)]) {
+          value->setText(text);
+          value->setToolTip(text);
+        }
       },
       Qt::QueuedConnection);
 }

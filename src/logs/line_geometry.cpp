@@ -34,18 +34,27 @@ double Advances::after(char32_t code, double x) const {
   return (std::floor(x / tab_stop_ + 1e-9) + 1) * tab_stop_;
 }
 
-const std::vector<LineGeometry::Point>& LineGeometry::checkpoints(std::size_t line) const {
-  const auto found = checkpoints_.find(line);
+double Advances::plain_width(std::string_view bytes) const {
+  if (uniform_ > 0) return static_cast<double>(bytes.size()) * uniform_;
+  double width = 0;
+  for (const char c : bytes) width += ascii_[static_cast<unsigned char>(c) & 0x7F];
+  return width;
+}
+
+const std::vector<LineGeometry::Point>& LineGeometry::checkpoints(const Line& line) const {
+  const Key key{line.start, line.size()};
+  const auto found = checkpoints_.find(key);
   if (found != checkpoints_.end()) return found->second;
   if (checkpoints_.size() >= kept_lines) checkpoints_.clear();
-  const std::string_view bytes = text_.line_bytes(line);
+  const std::string_view bytes = line.view();
   std::vector<Point> points{{0, 0.0}};
   double x = 0;
   std::size_t next_mark = chunk;
   const double uniform = advances_.uniform();
+  const bool one_byte = unit_size(decoder_.encoding()) == 1;
   for (std::size_t pos = 0; pos < bytes.size();) {
     const auto byte = static_cast<unsigned char>(bytes[pos]);
-    if (uniform > 0 && byte >= 0x20 && byte < 0x7F) {
+    if (one_byte && uniform > 0 && byte >= 0x20 && byte < 0x7F) {
       // The same sum as a walk through Advances gives, without its calls.
       x += uniform;
       ++pos;
@@ -60,25 +69,24 @@ const std::vector<LineGeometry::Point>& LineGeometry::checkpoints(std::size_t li
     }
   }
   if (points.back().offset != bytes.size()) points.push_back({bytes.size(), x});
-  return checkpoints_.emplace(line, std::move(points)).first->second;
+  return checkpoints_.emplace(key, std::move(points)).first->second;
 }
 
 template <typename Before>
-LineGeometry::Point LineGeometry::checkpoint(std::size_t line, Before before) const {
-  if (text_.line_bytes(line).size() <= chunk) return {0, 0.0};
+LineGeometry::Point LineGeometry::checkpoint(const Line& line, Before before) const {
+  if (line.size() <= chunk) return {0, 0.0};
   const std::vector<Point>& points = checkpoints(line);
   const auto after = std::partition_point(points.begin(), points.end(), before);
   return after == points.begin() ? points.front() : *(after - 1);
 }
 
-double LineGeometry::width(std::size_t line) const {
-  const std::string_view bytes = text_.line_bytes(line);
-  if (multiplies(line)) return static_cast<double>(bytes.size()) * advances_.uniform();
-  return x_of(line, bytes.size());
+double LineGeometry::width(const Line& line) const {
+  if (multiplies(line)) return static_cast<double>(line.size()) * advances_.uniform();
+  return x_of(line, line.size());
 }
 
-double LineGeometry::x_of(std::size_t line, std::size_t offset) const {
-  const std::string_view bytes = text_.line_bytes(line);
+double LineGeometry::x_of(const Line& line, std::size_t offset) const {
+  const std::string_view bytes = line.view();
   offset = std::min(offset, bytes.size());
   if (multiplies(line)) return static_cast<double>(offset) * advances_.uniform();
   Point point = checkpoint(line, [offset](const Point& p) { return p.offset <= offset; });
@@ -90,13 +98,13 @@ double LineGeometry::x_of(std::size_t line, std::size_t offset) const {
   return point.x;
 }
 
-std::size_t LineGeometry::offset_at(std::size_t line, double x, bool nearest) const {
-  const std::string_view bytes = text_.line_bytes(line);
+std::size_t LineGeometry::offset_at(const Line& line, double x, bool nearest) const {
+  const std::string_view bytes = line.view();
   if (x <= 0) return 0;
   if (multiplies(line)) {
     const double column = x / advances_.uniform();
     const double whole = nearest ? std::round(column) : std::floor(column);
-    return std::min(bytes.size(), static_cast<std::size_t>(whole));
+    return static_cast<std::size_t>(std::min(static_cast<double>(bytes.size()), whole));
   }
   Point point = checkpoint(line, [x](const Point& p) { return p.x <= x; });
   while (point.offset < bytes.size()) {
@@ -109,18 +117,6 @@ std::size_t LineGeometry::offset_at(std::size_t line, double x, bool nearest) co
     point = {point.offset + c.length, end};
   }
   return bytes.size();
-}
-
-double LineGeometry::widest() const {
-  const std::size_t lines = text_.line_count();
-  double widest = 0;
-  if (advances_.uniform() > 0) {
-    widest = static_cast<double>(text_.longest_plain_line()) * advances_.uniform();
-  }
-  for (std::size_t line = 0; line < lines; ++line) {
-    if (!multiplies(line)) widest = std::max(widest, width(line));
-  }
-  return widest;
 }
 
 }  // namespace vyn::logs

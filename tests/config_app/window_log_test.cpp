@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,43 +12,31 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
 
 #include "config_app/find_bar.h"
+#include "config_app/log_filter_bar.h"
 #include "config_app/log_view.h"
-#include "platform/text_codec.h"
-#include "service/config.h"
-#include "support/temp_dir.h"
+#include "log_window_fixture.h"
+#include "support/case_name.h"
 
 namespace vyn::app {
 namespace {
 
-class LogWindowTest : public testing::Test {
- protected:
-  // Opens the named log as the service panel does: a new top-level window, filled at once.
-  LogWindow* open(const std::string& name) {
-    auto* top = new QWidget(nullptr, Qt::Window);
-    auto* window = new LogWindow(top, config_, name);
-    top->show();
-    QApplication::processEvents();
-    return window;
-  }
-  void TearDown() override {
-    for (QWidget* top : QApplication::topLevelWidgets()) delete top;
-  }
+using test::LogWindowTest;
+using test::numbered_lines;
+using test::text_at;
+using test::visible_texts;
 
-  test::TempDir dir_;
-  service::Config config_{service::ConfigLocation::for_file(dir_.file("config.ini"))};
-};
-
-// Where a line's text reaches in the view at the horizontal bar's present value.
 // How wide a line is drawn: the runs between tabs as the font lays them out, each tab reaching
 // the next multiple of eight blanks' width (the font may be proportional: Wine's stand-in for a
 // fixed font is).
-double drawn_width(const LogView* view, std::size_t line) {
+double drawn_width(const LogView* view, std::uint64_t start) {
   const QFontMetricsF metrics(view->font());
   const double stop = 8 * metrics.horizontalAdvance(QLatin1Char(' '));
-  const QString text = QString::fromStdString(
-      platform::decode_system_text_lossy(view->text().line_bytes(line)));
+  const QString text = QString::fromStdString(text_at(view, start));
   double width = 0;
   bool first = true;
   for (const QString& run : text.split(QLatin1Char('\t'))) {
@@ -59,16 +45,6 @@ double drawn_width(const LogView* view, std::size_t line) {
     width += metrics.horizontalAdvance(run);
   }
   return width;
-}
-
-std::string numbered_lines(int count, std::size_t length) {
-  std::string log;
-  for (int i = 0; i < count; ++i) {
-    std::string line = "2026-12-15 04:48:21,123 INFO line " + std::to_string(i) + " ";
-    line.resize(length, 'x');
-    log += line + "\r\n";
-  }
-  return log;
 }
 
 TEST_F(LogWindowTest, TitleSizeAndResizable) {
@@ -82,19 +58,24 @@ TEST_F(LogWindowTest, TitleSizeAndResizable) {
                                static_cast<int>(screen.height() * 0.85)));
   EXPECT_NE(top->minimumSize(), top->maximumSize());
   EXPECT_FALSE(window->find_bar()->isVisible());
+  EXPECT_FALSE(window->follow_box()->isChecked());
 }
 
-TEST_F(LogWindowTest, ShowsEveryLineAndScrollsToTheEnd) {
+TEST_F(LogWindowTest, ShowsTheLastLinesAndScrollsToTheEnd) {
   std::string log;
   for (int i = 0; i < 500; ++i) log += "line " + std::to_string(i) + "\r\n";
   log += "last line without a break";
   dir_.write("agent.log", log);
-  const LogView* view = open("agent")->view();
-  ASSERT_EQ(view->text().line_count(), 501U);
-  EXPECT_EQ(view->text().line(0), "line 0");  // no stray CR
-  EXPECT_EQ(view->text().line(500), "last line without a break");
+  LogView* view = open()->view();
+  ASSERT_TRUE(wait_counted(view));
+  EXPECT_DOUBLE_EQ(view->log()->line_count(), 501);
+  EXPECT_EQ(text_at(view, 0), "line 0");  // no stray CR
+  const std::vector<std::string> shown = visible_texts(view);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "last line without a break");
   EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+  EXPECT_TRUE(view->is_at_end());
 }
 
 // The window is laid out after the view was filled: the view must still open at the end of the
@@ -103,40 +84,40 @@ TEST_F(LogWindowTest, OpensAtTheNewestLinesFromTheFirstColumn) {
   std::string log = numbered_lines(200, 85);
   log.insert(log.size() / 2, std::string(250, 'w') + "\r\n");
   dir_.write("agent.log", log);
-  const LogView* view = open("agent")->view();
+  LogView* view = open()->view();
+  ASSERT_TRUE(wait_counted(view));
   ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
   EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
-  // The last lines are in sight: the last one starts within the view's height.
-  const std::size_t last_row = view->text().line_count() - 1 - view->first_visible_line();
-  EXPECT_LT(static_cast<int>(last_row) * QFontMetricsF(view->font()).lineSpacing(),
-            view->viewport()->height());
+  EXPECT_EQ(visible_texts(view).back(), "");  // the empty line after the last break
 }
 
 TEST_F(LogWindowTest, BarReachesTheDrawnEndOfTheLongestLine) {
-  // Tabs, a wide character and an accented one: the font's own advances, not a cell width. (In
-  // a Western code page the UTF-8 bytes read as five other characters; the check is the same.)
-  const std::string longest = "start\t" + std::string(3000, 'x') + "\tw\xC3\xA9\xE6\x97\xA5 END-OF-LONG";
-  dir_.write("agent.log", numbered_lines(30, 85) + longest + "\n" + numbered_lines(30, 85));
-  LogView* view = open("agent")->view();
-  ASSERT_TRUE(view->text().line(30).ends_with("END-OF-LONG"));
-  const double width = drawn_width(view, 30);
-  ASSERT_GT(view->geometry().widest(), 0);
+  // Tabs, a wide character and an accented one: the font's own advances, not a cell width.
+  const std::string longest =
+      "start\t" + std::string(3000, 'x') + "\tw\xC3\xA9\xE6\x97\xA5 END-OF-LONG";
+  const std::string before = numbered_lines(30, 85);
+  dir_.write("agent.log", before + longest + "\n" + numbered_lines(30, 85));
+  LogView* view = open()->view();
+  // Measured by the worker that counts the lines, not drawn first.
+  ASSERT_TRUE(wait_counted(view));
+  const std::uint64_t start = before.size();
+  ASSERT_TRUE(text_at(view, start).ends_with("END-OF-LONG"));
+  const double width = drawn_width(view, start);
   QScrollBar* bar = view->horizontalScrollBar();
   bar->setValue(bar->maximum());
   const double right = view->viewport()->width() - LogView::margin;
-  EXPECT_NEAR(LogView::margin + width - bar->value(), right, 1.0);
+  EXPECT_NEAR(LogView::margin + width - view->scroll_x(), right, 1.0);
   // A selection to the end of that line covers exactly the drawn text.
-  const std::size_t length = view->text().line_bytes(30).size();
-  view->select({30, 0}, {30, length});
-  EXPECT_NEAR(view->geometry().x_of(30, length), width, 0.5);
+  const std::size_t length = view->line(start)->size();
+  view->select({start, 0}, {start, length});
+  EXPECT_NEAR(view->geometry().x_of(*view->line(start), length), width, 0.5);
   EXPECT_TRUE(view->selected_text().endsWith(QStringLiteral("END-OF-LONG")));
 }
 
 TEST_F(LogWindowTest, MouseSelectionFollowsTheDrawnCharacters) {
   dir_.write("agent.log", "abcdefgh\n");
-  LogView* view = open("agent")->view();
-  view->verticalScrollBar()->setValue(0);
+  LogView* view = open()->view();
   const QFontMetricsF metrics(view->font());
   const auto at = [&](const char* prefix) {
     return QPointF(LogView::margin + metrics.horizontalAdvance(QString::fromLatin1(prefix)),
@@ -150,44 +131,13 @@ TEST_F(LogWindowTest, MouseSelectionFollowsTheDrawnCharacters) {
   EXPECT_EQ(view->selected_text(), QStringLiteral("cde"));
 }
 
-TEST_F(LogWindowTest, TheEndOfAGiantLineCanBeReachedAndSelected) {
-  std::string giant(20u << 20, 'g');
-  giant.replace(giant.size() / 2, 2, "\xC3\xA9");  // not plain: measured, not multiplied
-  giant += "THE-END";
-  dir_.write("agent.log", giant);
-  LogView* view = open("agent")->view();
-  QTest::keyClick(view, Qt::Key_End);
-  QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
-  QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
-  EXPECT_EQ(view->selected_text(), QStringLiteral("ND"));
-  // The bar has followed the caret, and the line's end is in sight.
-  QScrollBar* bar = view->horizontalScrollBar();
-  const double end = view->geometry().x_of(0, giant.size()) + LogView::margin - bar->value();
-  EXPECT_GT(end, 0);
-  EXPECT_LE(end, view->viewport()->width());
-  bar->setValue(bar->maximum());
-  const double right = bar->value() + view->viewport()->width() - 2.0 * LogView::margin;
-  EXPECT_EQ(view->geometry().offset_at(0, right, true), giant.size());
-  // It paints (only the stretch in sight) without trouble.
-  EXPECT_FALSE(view->viewport()->grab().isNull());
-}
-
-TEST_F(LogWindowTest, MissingFileGivesAnEmptyViewThatCloses) {
-  LogWindow* window = open("agent");
-  QPointer<QWidget> top = window->master();
-  EXPECT_EQ(window->view()->text().size_bytes(), 0U);
-  top->close();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(top.isNull());
-}
-
 TEST_F(LogWindowTest, KeysMoveTheCaretShiftSelectsAndCopyUsesThePlatformsBreaks) {
   dir_.write("agent.log", "first\r\nsecond\nthird");
-  LogView* view = open("agent")->view();
+  LogView* view = open()->view();
   const QString br = platform_line_break();
   QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(view->selected_text(), QStringLiteral("first") + br + QStringLiteral("second") + br +
-                                       QStringLiteral("third"));
+  EXPECT_EQ(view->selected_text(),
+            QStringLiteral("first") + br + QStringLiteral("second") + br + QStringLiteral("third"));
   QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(view->caret(), (LogView::Position{0, 0}));
   QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
@@ -198,10 +148,49 @@ TEST_F(LogWindowTest, KeysMoveTheCaretShiftSelectsAndCopyUsesThePlatformsBreaks)
   QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
   EXPECT_EQ(view->selected_text(), QStringLiteral("second"));
   QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(view->caret(), (LogView::Position{2, 5}));
+  EXPECT_EQ(view->caret(), (LogView::Position{14, 5}));
   QTest::keyClick(view, Qt::Key_PageUp, Qt::ShiftModifier);
   EXPECT_EQ(view->caret().line, 0U);
 }
+
+// A log that cannot be shown leaves the window open with an empty view, says on the line at the
+// bottom which problem it is (no message box), and closes as usual.
+struct ProblemCase {
+  const char* name;
+  const char* said;
+  void (*make)(const vyn::test::TempDir& dir);
+};
+
+class LogProblems : public LogWindowTest, public testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(LogProblems, AreSaidAtTheBottom) {
+  GetParam().make(dir_);
+  LogWindow* window = open();
+  QPointer<QWidget> top = window->master();
+  EXPECT_EQ(window->view()->log(), nullptr);
+  const QString said = window->status_line()->text();
+  EXPECT_TRUE(said.contains(QString::fromUtf8(GetParam().said))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("agent.log"))) << said.toStdString();
+  EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+  // F5 once the log is there shows it.
+  std::filesystem::remove_all(dir_.path() / "agent.log");
+  dir_.write("agent.log", "now here\n");
+  window->reload();
+  ASSERT_NE(window->view()->log(), nullptr);
+  EXPECT_EQ(window->status_line()->text(), QString());
+  top->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(top.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogProblems,
+    testing::Values(ProblemCase{"Missing", "does not exist", [](const vyn::test::TempDir&) {}},
+                    ProblemCase{"Folder", "is a folder",
+                                [](const vyn::test::TempDir& dir) {
+                                  std::filesystem::create_directory(dir.path() / "agent.log");
+                                }}),
+    vyn::test::CaseName());
 
 class LogFindTest : public LogWindowTest {
  protected:
@@ -209,13 +198,15 @@ class LogFindTest : public LogWindowTest {
     // Line 0 and 198 hold "Error"; the view opens at the end.
     std::string log = "Error at the start\n";
     for (int i = 1; i < 200; ++i) {
-      log += i == 100 ? "an error in the middle\n" : i == 198 ? "ERROR near the end\n"
-                                                                : "line " + std::to_string(i) + "\n";
+      log += i == 100   ? "an error in the middle\n"
+             : i == 198 ? "ERROR near the end\n"
+                        : "line " + std::to_string(i) + "\n";
     }
     dir_.write("agent.log", log);
-    window_ = open("agent");
+    window_ = open();
     bar_ = window_->find_bar();
     view_ = window_->view();
+    ASSERT_TRUE(wait_counted(view_));
   }
   // Runs one search and waits for its answer.
   template <typename Action>
@@ -224,7 +215,7 @@ class LogFindTest : public LogWindowTest {
     action();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
   }
-  std::size_t found_line() const { return view_->selection_start().line; }
+  double found_line() const { return view_->line_number(view_->selection_start().line); }
   QString note() const { return bar_->note()->text(); }
 
   LogWindow* window_ = nullptr;
@@ -238,28 +229,28 @@ TEST_F(LogFindTest, FindsForwardBackwardRoundTheEndsAndNothing) {
   ASSERT_TRUE(bar_->field()->hasFocus());
   // From the view (at the end): the match in sight at line 198.
   search([&] { QTest::keyClicks(bar_->field(), QStringLiteral("error")); });
-  EXPECT_EQ(found_line(), 198U);
+  EXPECT_EQ(found_line(), 198);
   EXPECT_EQ(view_->selected_text(), QStringLiteral("ERROR"));
   EXPECT_EQ(note(), QString());
   // On, round the end to the top.
   search([&] { QTest::keyClick(bar_->field(), Qt::Key_Return); });
-  EXPECT_EQ(found_line(), 0U);
+  EXPECT_EQ(found_line(), 0);
   EXPECT_EQ(note(), QStringLiteral("Wrapped to the top"));
   EXPECT_EQ(view_->verticalScrollBar()->value(), 0);
   search([&] { QTest::keyClick(view_, Qt::Key_F3); });
-  EXPECT_EQ(found_line(), 100U);
+  EXPECT_EQ(found_line(), 100);
   EXPECT_EQ(view_->selected_text(), QStringLiteral("error"));
   // Back, and round the start to the bottom.
   search([&] { QTest::keyClick(bar_->field(), Qt::Key_Return, Qt::ShiftModifier); });
-  EXPECT_EQ(found_line(), 0U);
+  EXPECT_EQ(found_line(), 0);
   search([&] { QTest::keyClick(view_, Qt::Key_F3, Qt::ShiftModifier); });
-  EXPECT_EQ(found_line(), 198U);
+  EXPECT_EQ(found_line(), 198);
   EXPECT_EQ(note(), QStringLiteral("Wrapped to the bottom"));
   // Case: only line 100 writes it in lower case.
   search([&] { bar_->match_case()->setChecked(true); });
-  EXPECT_EQ(found_line(), 100U);
+  EXPECT_EQ(found_line(), 100);
   search([&] { QTest::keyClick(bar_->field(), Qt::Key_Return); });
-  EXPECT_EQ(found_line(), 100U);
+  EXPECT_EQ(found_line(), 100);
   EXPECT_EQ(note(), QStringLiteral("Wrapped to the top"));
   search([&] { QTest::keyClicks(bar_->field(), QStringLiteral("xyz")); });
   EXPECT_EQ(note(), QStringLiteral("No matches"));
@@ -274,37 +265,220 @@ TEST_F(LogFindTest, AMatchFarRightIsScrolledIntoView) {
   window_->reload();
   bar_->open();
   search([&] { QTest::keyClicks(bar_->field(), QStringLiteral("NEEDLE")); });
-  ASSERT_EQ(found_line(), 1U);
-  const double x = view_->geometry().x_of(1, 5000) + LogView::margin -
-                   view_->horizontalScrollBar()->value();
+  ASSERT_EQ(view_->selection_start().line, 2U);
+  const double x =
+      view_->geometry().x_of(*view_->line(2), 5000) + LogView::margin - view_->scroll_x();
   EXPECT_GE(x, 0);
   EXPECT_LT(x, view_->viewport()->width());
 }
 
+// The filter shows the lines that hold a text with their count; Esc shows all lines again from
+// the same place.
+TEST_F(LogFindTest, TheFilterShowsOnlyMatchingLinesAndEscGoesBack) {
+  LogFilterBar* filter = window_->filter_bar();
+  const auto filter_by = [&](const QString& text) {
+    QSignalSpy finished(filter, &LogFilterBar::filter_finished);
+    filter->field()->selectAll();
+    QTest::keyClicks(filter->field(), text);
+    QTest::keyClick(filter->field(), Qt::Key_Return);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+  };
+  QTest::keyClick(view_, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(filter->isVisible());
+  filter_by(QStringLiteral("error"));
+  EXPECT_EQ(filter->count()->text(), QStringLiteral("3 lines"));
+  EXPECT_EQ(text_at(view_, view_->first_visible_line()), "Error at the start");
+  QTest::keyClick(view_, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(view_, Qt::Key_Down);
+  EXPECT_EQ(text_at(view_, view_->caret().line), "an error in the middle");
+  QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view_->selected_text(), QStringLiteral("Error at the start") + platform_line_break() +
+                                        QStringLiteral("an error in the middle") +
+                                        platform_line_break() +
+                                        QStringLiteral("ERROR near the end"));
+  // One line in the middle: Esc shows all lines again from it.
+  filter_by(QStringLiteral("middle"));
+  EXPECT_EQ(filter->count()->text(), QStringLiteral("1 line"));
+  const std::uint64_t shown = view_->first_visible_line();
+  EXPECT_EQ(text_at(view_, shown), "an error in the middle");
+  QTest::keyClick(filter->field(), Qt::Key_Escape);
+  EXPECT_FALSE(filter->isVisible());
+  EXPECT_EQ(view_->filter(), nullptr);
+  EXPECT_EQ(view_->first_visible_line(), shown);
+  EXPECT_EQ(view_->line_number(shown), 100);
+}
+
 TEST_F(LogWindowTest, ReloadFollowsTheEndKeepsItsPlaceOrShowsAShrunkLog) {
   dir_.write("agent.log", numbered_lines(300, 40));
-  LogWindow* window = open("agent");
+  LogWindow* window = open();
   LogView* view = window->view();
-  // At the end: follows to the new end.
-  dir_.write("agent.log", numbered_lines(400, 40));
+  const logs::LogFile* first = view->log();
+  // At the end: follows to the new end, reading only what was added.
+  append(numbered_lines(100, 40, 300));
   QTest::keyClick(view, Qt::Key_F5);
-  EXPECT_EQ(view->text().line_count(), 401U);
+  EXPECT_EQ(view->log(), first);
+  ASSERT_TRUE(wait_counted(view));
+  EXPECT_DOUBLE_EQ(view->log()->line_count(), 401);
   EXPECT_TRUE(view->is_at_end());
   // Elsewhere: stays.
   view->verticalScrollBar()->setValue(10);
-  dir_.write("agent.log", numbered_lines(500, 40));
+  const std::uint64_t top = view->first_visible_line();
+  append(numbered_lines(100, 40, 400));
   window->reload();
-  EXPECT_EQ(view->text().line_count(), 501U);
-  EXPECT_EQ(view->first_visible_line(), 10U);
-  // Rotated: a short new log simply shows, and a caret beyond it comes back into it.
-  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_TRUE(wait_counted(view));
+  EXPECT_DOUBLE_EQ(view->log()->line_count(), 501);
+  EXPECT_EQ(view->first_visible_line(), top);
+  // Cut short: the short new log shows, and says so.
   dir_.write("agent.log", "fresh\n");
   window->reload();
-  EXPECT_EQ(view->text().line_count(), 2U);
+  EXPECT_EQ(window->status_line()->text(),
+            QStringLiteral("The log was truncated; it is shown anew."));
   EXPECT_EQ(view->first_visible_line(), 0U);
-  EXPECT_EQ(view->caret(), (LogView::Position{1, 0}));
   QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(view->selected_text(), QStringLiteral("fresh") + platform_line_break());
+}
+
+// F5 while the agent rotates its log (the name missing for a moment) keeps what was shown and
+// says why; the next F5 shows the new file.
+TEST_F(LogWindowTest, ReloadDuringARotationKeepsWhatWasShown) {
+  dir_.write("agent.log", numbered_lines(50, 40));
+  LogWindow* window = open();
+  LogView* view = window->view();
+  const std::vector<std::string> before = visible_texts(view);
+  std::filesystem::rename(dir_.file("agent.log"), dir_.file("agent.1.log"));
+  window->reload();
+  EXPECT_EQ(visible_texts(view), before);
+  EXPECT_TRUE(window->status_line()->text().contains(QStringLiteral("missing for now")));
+  dir_.write("agent.log", "after the rotation\n");
+  window->reload();
+  EXPECT_EQ(visible_texts(view).front(), "after the rotation");
+}
+
+// Follow: appended lines appear at the end, a rotation and a truncation are noticed, said and
+// followed in the new file. The window's poll is called directly: no timer is waited for.
+TEST_F(LogWindowTest, FollowsAppendsRotationAndTruncation) {
+  dir_.write("agent.log", numbered_lines(100, 40));
+  LogWindow* window = open();
+  LogView* view = window->view();
+  window->set_poll_interval(60'000);
+  window->follow_box()->setChecked(true);
+  append("appended line\r\n");
+  window->poll();
+  EXPECT_EQ(visible_texts(view).end()[-2], "appended line");
+  EXPECT_TRUE(view->is_at_end());
+  // Scrolled up, the view keeps its place.
+  view->verticalScrollBar()->setValue(0);
+  append("another\r\n");
+  window->poll();
+  EXPECT_EQ(view->first_visible_line(), 0U);
+  view->scroll_to_end();
+  // Rotated: renamed away, a new file started.
+  std::filesystem::rename(dir_.file("agent.log"), dir_.file("agent.1.log"));
+  window->poll();
+  EXPECT_TRUE(window->status_line()->text().contains(QStringLiteral("missing for now")));
+  dir_.write("agent.log", "first of the new file\n");
+  window->poll();
+  EXPECT_EQ(window->status_line()->text(),
+            QStringLiteral("The log was rotated; following the new file."));
+  EXPECT_EQ(visible_texts(view).front(), "first of the new file");
+  append("second of the new file\n");
+  window->poll();
+  EXPECT_EQ(visible_texts(view).end()[-2], "second of the new file");
+  // Truncated in place.
+  dir_.write("agent.log", "cut\n");
+  window->poll();
+  EXPECT_EQ(window->status_line()->text(),
+            QStringLiteral("The log was truncated; it is shown anew."));
+  EXPECT_EQ(visible_texts(view).front(), "cut");
+  window->follow_box()->setChecked(false);
+}
+
+TEST_F(LogWindowTest, AUtf16LogIsShownDecodedAndSaysSo) {
+  std::string log("\xFF\xFE", 2);
+  std::string encoded;
+  ASSERT_TRUE(
+      logs::encode("\xC3\x9C"
+                   "berpr\xC3\xBC"
+                   "fung\r\nzweite Zeile\r\n",
+                   logs::Encoding::utf16le, encoded));
+  dir_.write("agent.log", log + encoded);
+  LogWindow* window = open();
+  LogView* view = window->view();
+  EXPECT_EQ(window->encoding_label()->text(), QStringLiteral("UTF-16 LE"));
+  const std::vector<std::string> shown = visible_texts(view);
+  ASSERT_EQ(shown.size(), 3U);
+  EXPECT_EQ(shown[0],
+            "\xC3\x9C"
+            "berpr\xC3\xBC"
+            "fung");
+  EXPECT_EQ(shown[1], "zweite Zeile");
+  // Found in its own encoding, ignoring case.
+  QSignalSpy finished(window->find_bar(), &FindBar::search_finished);
+  window->find_bar()->open();
+  // Typed as a whole (the test's key clicks take ASCII only).
+  window->find_bar()->field()->setText(
+      QString::fromUtf8("\xC3\xBC"
+                        "BERPR"));
+  emit window->find_bar()->field()->textEdited(window->find_bar()->field()->text());
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+  EXPECT_EQ(view->selected_text(), QString::fromUtf8("\xC3\x9C"
+                                                     "berpr"));
+}
+
+TEST_F(LogWindowTest, AUtf8LogWithoutAByteOrderMarkIsShownAsUtf8) {
+  dir_.write("agent.log", "caf\xC3\xA9 au lait\n");
+  LogWindow* window = open();
+  EXPECT_EQ(window->encoding_label()->text(), QStringLiteral("UTF-8"));
+  EXPECT_EQ(text_at(window->view(), 0), "caf\xC3\xA9 au lait");
+}
+
+// The newest lines show before the rest of a log is counted; the bar stands at its end, the
+// progress shows, and the GUI thread is free meanwhile (a timer keeps firing).
+TEST_F(LogWindowTest, TheEndShowsAtOnceWhileTheRestIsCounted) {
+  dir_.write("agent.log", numbered_lines(200'000, 60));
+  logs::Indexer::hold_workers(true);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(1);
+  LogWindow* window = open();
+  LogView* view = window->view();
+  ASSERT_TRUE(wait_until([&ticks] { return ticks >= 5; }));
+  EXPECT_FALSE(view->log()->index_numbers().complete());
+  EXPECT_EQ(visible_texts(view).end()[-2].substr(0, 40),
+            numbered_lines(1, 60, 199'999).substr(0, 40));
+  EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+  EXPECT_TRUE(window->progress_line()->text().startsWith(QStringLiteral("Counting lines")));
+  // The count is estimated meanwhile, and exact at the end of the log.
+  EXPECT_NEAR(view->log()->line_count(), 200'001, 200);
+  logs::Indexer::hold_workers(false);
+  ASSERT_TRUE(wait_until([&] { return window->progress_line()->text().isEmpty(); }));
+  EXPECT_DOUBLE_EQ(view->log()->line_count(), 200'001);
+  EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+// The bar dragged into a part not counted yet lands on the line the bytes there hold, and the
+// lines around it can be walked.
+TEST_F(LogWindowTest, TheBarJumpsIntoAPartNotCountedYet) {
+  dir_.write("agent.log", numbered_lines(200'000, 60));
+  logs::Indexer::hold_workers(true);
+  LogView* view = open()->view();
+  QScrollBar* bar = view->verticalScrollBar();
+  bar->setSliderDown(true);
+  bar->setValue(bar->maximum() / 2);
+  bar->setSliderDown(false);
+  const std::uint64_t top = view->first_visible_line();
+  EXPECT_EQ(top % 62, 0U);  // a line's start
+  const double line = static_cast<double>(top / 62);
+  EXPECT_NEAR(line, bar->maximum() / 2.0, 500);
+  EXPECT_EQ(text_at(view, top).substr(0, 40),
+            numbered_lines(1, 60, static_cast<int>(line)).substr(0, 40));
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_GT(view->first_visible_line(), top);
+  logs::Indexer::hold_workers(false);
+  ASSERT_TRUE(wait_counted(view));
+  // Once counted the bar shows exactly where the view is.
+  EXPECT_EQ(bar->value(), static_cast<int>(view->first_visible_line() / 62));
 }
 
 }  // namespace

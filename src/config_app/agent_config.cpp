@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 #include "config_app/detached_work.h"
 #include "config_app/grid.h"
@@ -44,6 +46,20 @@ QStyle* asterisk_password_style() {
 
 std::string text_of(const TextValue* value) { return value->text().toStdString(); }
 
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The fields and how each reads the model, in the form's order.
+using Getter = QString (*)(const service::AgentModel&);
+constexpr std::pair<const char*, Getter> fields[] = {
+    {"name", [](const service::AgentModel& model) { return text(model.get_name()); }},
+    {"id", [](const service::AgentModel& model) { return QString::number(model.get_id()); }},
+    {"password", [](const service::AgentModel& model) { return text(model.get_password()); }},
+    {"db_host", [](const service::AgentModel& model) { return text(model.get_db_host()); }},
+    {"db_database", [](const service::AgentModel& model) { return text(model.get_db_database()); }},
+    {"db_user", [](const service::AgentModel& model) { return text(model.get_db_user()); }},
+    {"db_password", [](const service::AgentModel& model) { return text(model.get_db_password()); }},
+};
+
 }  // namespace
 
 // Hands the result of a test back to the form, unless the form is gone by then.
@@ -63,17 +79,8 @@ AgentConfig::AgentConfig(QWidget* master, service::AgentModel& model, service::C
   channel_->receiver = this;
 
   // Seeded first, watched afterwards: building the form records no change.
-  const std::pair<const char*, QString> seeds[] = {
-      {"name", QString::fromStdString(model.get_name())},
-      {"id", QString::number(model.get_id())},
-      {"password", QString::fromStdString(model.get_password())},
-      {"db_host", QString::fromStdString(model.get_db_host())},
-      {"db_database", QString::fromStdString(model.get_db_database())},
-      {"db_user", QString::fromStdString(model.get_db_user())},
-      {"db_password", QString::fromStdString(model.get_db_password())},
-  };
-  for (const auto& [name, seed] : seeds) {
-    values_.push_back(new TextValue(QString::fromLatin1(name), seed, this));
+  for (const auto& [name, get] : fields) {
+    values_.push_back(new TextValue(QString::fromLatin1(name), get(model), this));
   }
   for (TextValue* value : values_) {
     connect(value, &TextValue::written, this, [this](const QString& name) { trace_(name); });
@@ -145,7 +152,20 @@ TextValue* AgentConfig::value(std::string_view name) const {
   return nullptr;
 }
 
+void AgentConfig::show_model_values() {
+  showing_model_values_ = true;
+  for (const auto& [name, get] : fields) {
+    try {
+      value(name)->set(get(model_));
+    } catch (const std::exception&) {
+      // A value that no longer reads (another program wrote it) stays as the field shows it.
+    }
+  }
+  showing_model_values_ = false;
+}
+
 void AgentConfig::trace_(const QString& var_name) {
+  if (showing_model_values_) return;
   model_.set(var_name.toStdString(), text_of(value(var_name.toStdString())));
 }
 

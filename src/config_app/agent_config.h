@@ -51,6 +51,10 @@ class AgentConfig : public QObject {
   TextValue* value(std::string_view name) const;
   QFrame* frame() const { return frame_; }
 
+  // Shows the model's current values in every field (after a save: what the file now holds),
+  // recording no change.
+  void show_model_values();
+
  private:
   struct TestChannel;
 
@@ -65,6 +69,7 @@ class AgentConfig : public QObject {
   std::vector<TextValue*> values_;
   QFrame* frame_ = nullptr;
   QPushButton* test_button_ = nullptr;
+  bool showing_model_values_ = false;
   std::shared_ptr<TestChannel> channel_;
 };
 

@@ -103,7 +103,7 @@ void Window::build_agent_(DatabaseTester tester) {
 
   auto* form_container = new QFrame(agent_frame);
   form_container->setObjectName(QStringLiteral("form_container"));
-  new AgentConfig(form_container, model_, config_, boxes_, std::move(tester));
+  form_ = new AgentConfig(form_container, model_, config_, boxes_, std::move(tester));
   place(agent_frame, form_container, Cell{.row = 1, .sticky = Sticky::nsew});
   grid_of(form_container)->setColumnStretch(0, 1);
   keep_spare_space_empty(grid_of(form_container));
@@ -155,6 +155,8 @@ void Window::save_() {
     boxes_.error(master_, QStringLiteral("Save"), QStringLiteral("Error saving changes."));
     return;
   }
+  // The save may have kept values that another program wrote meanwhile: the form shows the file.
+  form_->show_model_values();
   if (!boxes_.question(
           master_, QStringLiteral("Save"),
           QStringLiteral("Changes saved\nWould you like to restart the 'VYN Agent' service?"))) {

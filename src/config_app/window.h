@@ -62,6 +62,7 @@ class Window : public QObject {
   service::AgentModel& model_;
   MessageBoxes& boxes_;
   ServiceManagement* service_view_ = nullptr;
+  AgentConfig* form_ = nullptr;
   QWidget* closing_note_ = nullptr;
   bool close_confirmed_ = false;
   bool closing_after_restart_ = false;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
+#include "platform/file_lock.h"
 #include "platform/memory.h"
 #include "platform/temporary_file.h"
 
@@ -183,5 +185,60 @@ void replace_file_content(const std::string& requested, std::string_view content
   if (dir.get() >= 0) ::fsync(dir.get());
   remove_abandoned_temporary_files(path);
 }
+
+std::string detail::lock_file_path(const std::string& path) { return resolve_link(path) + ".lock"; }
+
+std::intptr_t detail::open_lock_file(const std::string& lock, const std::string& path) {
+  // Never a link or a FIFO in the lock file's place: nothing is followed and nothing blocks.
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  struct stat target {};
+  const bool target_exists = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+  const char* what = "cannot open the lock file";
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
+    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, target_exists ? 0600 : 0666);
+    if (fd >= 0) {
+      if (target_exists) {
+        // Whoever may open the file may open its lock; the lock file holds nothing.
+        if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
+          // Only root may give a file away; the mode below still lets the file's readers in.
+        }
+        ::fchmod(fd, target.st_mode & 0666);
+      }
+      break;
+    }
+    if (errno != EEXIST) {
+      what = "cannot create the lock file";
+      break;
+    }
+    // A lock only needs an open file: one the user may merely read (or merely write) will do.
+    for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
+      fd = ::open(lock.c_str(), access | flags);
+      if (fd >= 0 || errno != EACCES) break;
+    }
+    if (fd < 0 && errno != ENOENT) break;  // ENOENT: removed meanwhile, create it again
+  }
+  if (fd < 0) {
+    const int code = errno;
+    fail(code == ELOOP ? "the lock file is a symbolic link" : what, lock, code);
+  }
+  Descriptor opened(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail("cannot open the lock file", lock, errno);
+  if (!S_ISREG(info.st_mode)) fail("the lock file is not a regular file", lock, EINVAL);
+  return opened.release();
+}
+
+bool detail::try_lock_file(std::intptr_t handle, const std::string& lock) {
+  // flock belongs to the open file, not to the process: two FileLocks of one process exclude
+  // each other as well, and a lock dies with its holder.
+  for (;;) {
+    if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) fail("cannot lock", lock, errno);
+  }
+}
+
+void detail::close_lock_file(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 }  // namespace vyn::platform

@@ -2,10 +2,17 @@
 
 #include <windows.h>
 
+// After windows.h, which it needs.
+#include <aclapi.h>
+
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/environment.h"
+#include "platform/file_lock.h"
+#include "platform/files_win32.h"
 #include "platform/temporary_file.h"
 #include "platform/text_codec.h"
 #include "platform/wide_string_win32.h"
@@ -76,13 +83,16 @@ void check_writable(const std::wstring& target, const std::string& path, DWORD a
 }
 
 // A new, empty file beside the target, opened for writing, or INVALID_HANDLE_VALUE with the
-// reason in `code`.
-HANDLE create_temp(const std::string& path, std::string& temp, DWORD& code) {
+// reason in `code`. It holds the settings, secrets included, and is created with the target's
+// security (`like`), not the folder's: a copy that the folder's inheritance opened to every user
+// would show them while it exists, and for good when a killed save leaves it behind.
+HANDLE create_temp(const std::string& path, detail::SecurityOfFile* like, std::string& temp,
+                   DWORD& code) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = temporary_file_name(path, ::GetCurrentProcessId(), counter++);
-    const HANDLE file = ::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        detail::create_file_like(wide_path(temp), like, GENERIC_WRITE, 0, CREATE_NEW);
     code = ::GetLastError();
     const bool taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
     if (file != INVALID_HANDLE_VALUE || !taken) return file;
@@ -212,9 +222,11 @@ void replace_file_content(const std::string& path, std::string_view content) {
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists) check_writable(target, path, attributes);
 
+  std::optional<detail::SecurityOfFile> security;
+  if (exists) security.emplace(target, path);
   std::string temp;
   DWORD code = ERROR_SUCCESS;
-  Handle file(create_temp(path, temp, code));
+  Handle file(create_temp(path, security ? &*security : nullptr, temp, code));
   if (!file.valid()) {
     if (exists && code == ERROR_ACCESS_DENIED) return overwrite_in_place(target, path, content);
     fail("cannot create a file beside", path, code);
@@ -232,6 +244,99 @@ void replace_file_content(const std::string& path, std::string_view content) {
     throw;
   }
   remove_abandoned_temporary_files(path);
+}
+
+detail::SecurityOfFile::SecurityOfFile(const std::wstring& file, const std::string& path) {
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  PACL dacl = nullptr;
+  const DWORD code = ::GetNamedSecurityInfoW(
+      file.c_str(), SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+      &group, &dacl, nullptr, &source_);
+  if (code != ERROR_SUCCESS) fail("cannot read the permissions of the file", path, code);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(source_, &control, &revision);
+  ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+  ::SetSecurityDescriptorOwner(&descriptor_, owner, FALSE);
+  ::SetSecurityDescriptorGroup(&descriptor_, group, FALSE);
+  ::SetSecurityDescriptorDacl(&descriptor_, (control & SE_DACL_PRESENT) != 0, dacl, FALSE);
+  ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+}
+
+detail::SecurityOfFile::~SecurityOfFile() { ::LocalFree(source_); }
+
+void detail::SecurityOfFile::drop_owner() {
+  ::SetSecurityDescriptorOwner(&descriptor_, nullptr, FALSE);
+}
+
+HANDLE detail::create_file_like(const std::wstring& file, SecurityOfFile* like, DWORD access,
+                                DWORD share, DWORD disposition) {
+  const auto create = [&] {
+    return ::CreateFileW(file.c_str(), access, share, like ? like->attributes() : nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE handle = create();
+  if (handle == INVALID_HANDLE_VALUE && like && ::GetLastError() == ERROR_INVALID_OWNER) {
+    like->drop_owner();
+    handle = create();
+  }
+  return handle;
+}
+
+std::string detail::lock_file_path(const std::string& path) { return path + ".lock"; }
+
+std::intptr_t detail::open_lock_file(const std::string& lock, const std::string& path) {
+  const std::wstring wide = wide_path(lock);
+  const std::wstring target = wide_path(path);
+  // A lock file that is created gets the file's security, so that whoever may open the file
+  // may open its lock, and no one else; it holds nothing, so the folder's will do otherwise.
+  std::optional<SecurityOfFile> security;
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    try {
+      security.emplace(target, path);
+    } catch (const FileError&) {
+    }
+  }
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = create_file_like(wide, security ? &*security : nullptr,
+                                   GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // A lock only needs an open file: one the user may merely read will do.
+    handle = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) fail_last("cannot open the lock file", lock);
+  Handle opened(handle);
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    fail("the lock file is not a regular file", lock, ERROR_INVALID_HANDLE);
+  }
+  return reinterpret_cast<std::intptr_t>(opened.release());
+}
+
+bool detail::try_lock_file(std::intptr_t handle, const std::string& lock) {
+  // A lock on the whole range of the lock file, which no one reads: the agent's reads of the
+  // settings file itself never meet it.
+  OVERLAPPED whole{};
+  if (::LockFileEx(reinterpret_cast<HANDLE>(handle),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &whole)) {
+    return true;
+  }
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
+  fail("cannot lock", lock, code);
+}
+
+void detail::close_lock_file(std::intptr_t handle) {
+  const HANDLE file = reinterpret_cast<HANDLE>(handle);
+  // Unlocked first: a lock that only the close releases may stay a little while after it.
+  OVERLAPPED whole{};
+  ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  ::CloseHandle(file);
 }
 
 }  // namespace vyn::platform

@@ -41,6 +41,16 @@ std::string installation_root() {
 
 }  // namespace
 
+std::string decode_settings(std::string bytes, const std::string& path) {
+  try {
+    return platform::decode_system_text(std::move(bytes));
+  } catch (const platform::TextCodecError& error) {
+    throw IniFormatError(
+        path, line_of(bytes, error.offset()),
+        "byte " + std::to_string(error.offset()) + " cannot be read in the system code page");
+  }
+}
+
 ConfigLocation ConfigLocation::system() {
   std::string folder = platform::expand_environment("%ALLUSERSPROFILE%");
   folder = platform::join_path(platform::join_path(folder, "Vynmark"), "Agent");
@@ -77,16 +87,25 @@ void Config::read_settings_file() {
     file_state_ = FileState::missing;
     return;
   }
-  std::string text;
-  try {
-    text = platform::decode_system_text(std::move(*bytes));
-  } catch (const platform::TextCodecError& error) {
-    throw IniFormatError(location_.settings_file, line_of(*bytes, error.offset()),
-                         "byte " + std::to_string(error.offset()) +
-                             " cannot be read in the system code page");
-  }
+  // Kept so that a writer can tell whether the file changed since, byte for byte.
+  std::string read_bytes = *bytes;
+  std::string text = decode_settings(std::move(*bytes), location_.settings_file);
   const Lock lock(lock_);
   document_.read(std::move(text), location_.settings_file);
+  file_state_ = FileState::read;
+  file_bytes_ = std::move(read_bytes);
+}
+
+bool Config::was_read_from(const std::optional<std::string>& bytes) const {
+  const Lock lock(lock_);
+  if (!bytes) return file_state_ == FileState::missing;
+  return file_state_ == FileState::read && *bytes == file_bytes_;
+}
+
+void Config::take_written(IniDocument document, std::string bytes) {
+  const Lock lock(lock_);
+  document_ = std::move(document);
+  file_bytes_ = std::move(bytes);
   file_state_ = FileState::read;
 }
 
@@ -95,22 +114,6 @@ void Config::check_file_was_read() const {
   if (file_state_ == FileState::unreadable) throw SettingsError(read_failure_);
   if (file_state_ == FileState::missing) {
     throw SettingsError(location_.settings_file + ": the file does not exist");
-  }
-}
-
-void Config::check_document_replaces_file() const {
-  const Lock lock(lock_);
-  const std::string& path = location_.settings_file;
-  const std::string untouched = "; the file is left untouched";
-  if (file_state_ == FileState::unreadable) throw SettingsError(read_failure_ + untouched);
-  std::optional<std::string> current;
-  try {
-    current = platform::read_file_if_present(path);
-  } catch (const platform::FileError& error) {
-    throw SettingsError(error.what() + untouched);
-  }
-  if (current && file_state_ == FileState::missing) {
-    throw SettingsError(path + ": the file was created after the settings were read" + untouched);
   }
 }
 

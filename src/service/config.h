@@ -36,6 +36,10 @@ struct DbConfig {
 };
 using DbConfigMap = std::map<std::int64_t, DbConfig>;
 
+// The text of the settings file's bytes (in the system code page); a byte that the code page
+// cannot read throws IniFormatError naming `path` and its line.
+std::string decode_settings(std::string bytes, const std::string& path);
+
 // The single accessor of the settings. Every getter holds the document lock while it looks up
 // and converts, so the status thread never meets the document half-changed by a save.
 class Config {
@@ -44,10 +48,12 @@ class Config {
 
   // Reads the settings file again into the same document (a merge).
   void reload();
-  // Throws SettingsError, naming the file, unless the document may replace the file: the file
-  // is absent now and was at the last read, or that read succeeded. A writer never replaces a
-  // file whose content it has not read.
-  void check_document_replaces_file() const;
+  // True when `bytes` (nothing: no file) are what the last read of the settings file met: the
+  // file has not changed since. An unreadable file never compares equal.
+  bool was_read_from(const std::optional<std::string>& bytes) const;
+  // After a writer has written `bytes` to the settings file, which read as `document`: the
+  // document becomes that, as a read of the file would make it.
+  void take_written(IniDocument document, std::string bytes);
   // Throws SettingsError naming the file when the last read did not find it or could not read it.
   void check_file_was_read() const;
   // The live document; hold document_lock() while using it.
@@ -101,6 +107,8 @@ class Config {
   ConfigLocation location_;
   FileState file_state_ = FileState::missing;
   std::string read_failure_;
+  // What the last read met, when it read the file.
+  std::string file_bytes_;
   IniDocument document_;
   mutable std::recursive_mutex lock_;
 };

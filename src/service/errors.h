@@ -39,17 +39,23 @@ class MissingKeyError : public SettingsError {
       : SettingsError("no key '" + key + "' in section '" + section + "'") {}
 };
 
-// A value that holds a '%' the expansion cannot read, a missing reference, or a loop.
+// A value that holds a '%' the expansion cannot read, a missing reference, or a loop. The
+// message names the key, its section and the file the document was read from (when it was), and
+// quotes nothing of the value: a password with a '%' in it is no rare thing.
 class ExpansionError : public SettingsError {
  public:
-  ExpansionError(const std::string& section, const std::string& key, const std::string& problem)
-      : SettingsError(summary(section, key) + ": " + problem), summary_(summary(section, key)) {}
-  // The message without the problem, which may quote part of the value (a secret's, too).
+  ExpansionError(const std::string& section, const std::string& key, const std::string& source,
+                 const std::string& problem)
+      : SettingsError(summary(section, key, source) + ": " + problem),
+        summary_(summary(section, key, source)) {}
+  // The message without the problem.
   const std::string& summary() const noexcept { return summary_; }
 
  private:
-  static std::string summary(const std::string& section, const std::string& key) {
-    return "cannot expand '" + key + "' in section '" + section + "'";
+  static std::string summary(const std::string& section, const std::string& key,
+                             const std::string& source) {
+    return "cannot expand '" + key + "' in section '" + section + "'" +
+           (source.empty() ? "" : " of " + source);
   }
   std::string summary_;
 };
@@ -67,8 +73,8 @@ class ConversionError : public SettingsError {
   };
   ConversionError(const std::string& section, const std::string& key, const std::string& value,
                   const Problem& problem)
-      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text + ": '" +
-                      value + "'") {}
+      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text + ": '" + value +
+                      "'") {}
 };
 
 // A whole number that does not fit in 64 bits.

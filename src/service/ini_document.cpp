@@ -4,11 +4,8 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "service/errors.h"
+#include "service/ini_line_reader.h"
 #include "service/text.h"
 
 namespace vyn::service {
@@ -16,24 +13,8 @@ namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// The first LF or CR at or after `from`, or `end`; 16 bytes at a time where the processor can.
-const char* find_line_break(const char* from, const char* end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; end - from >= 16; from += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  while (from != end && *from != '\n' && *from != '\r') ++from;
-  return from;
-}
-
-// What remains of a value once every "%%" and "%(name)s" is taken out; a '%' left is stray.
-std::size_t find_stray_percent(std::string_view value) {
+// Whether a '%' remains once every "%%" and "%(name)s" is taken out of a value.
+bool has_stray_percent(std::string_view value) {
   for (std::size_t pos = 0; pos < value.size(); ++pos) {
     if (value[pos] != '%') continue;
     if (pos + 1 < value.size() && value[pos + 1] == '%') {
@@ -48,9 +29,9 @@ std::size_t find_stray_percent(std::string_view value) {
         continue;
       }
     }
-    return pos;
+    return true;
   }
-  return std::string_view::npos;
+  return false;
 }
 
 // True when `key` is its own lower case, as nearly every key is: it then needs no copy.
@@ -62,134 +43,69 @@ bool is_lower_ascii(std::string_view key) {
 
 }  // namespace
 
-// Reads one text into a fresh document, line by line, as the settings format prescribes. The
-// document's names and values become views into the text; a value continued over several lines
-// is joined in place, over the line breaks and indents it no longer needs.
-class IniParser {
+// Builds a fresh document from the lines of one text. The document's names and values become
+// views into the text; a value continued over several lines is joined in place, over the line
+// breaks and indents it no longer needs.
+class IniParser final : public IniLineVisitor {
  public:
   IniParser(IniDocument& document, const std::string& source)
       : document_(document), source_(source) {}
 
-  // Lines end at LF, CR LF or CR.
   void run(std::span<char> text) {
     base_ = text.data();
-    const char* pos = text.data();
-    const char* const end = pos + text.size();
-    while (pos < end) {
-      ++line_number_;
-      const char* line_end = find_line_break(pos, end);
-      const std::string_view line(pos, static_cast<std::size_t>(line_end - pos));
-      pos = line_end;
-      if (pos < end) pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
-      handle(line);
-    }
+    read_ini_lines(std::string_view(text.data(), text.size()), *this);
   }
 
  private:
-  [[noreturn]] void fail(const std::string& problem) const {
-    throw IniFormatError(source_, line_number_, problem);
+  [[noreturn]] void error(const std::string& problem, std::size_t line) override {
+    throw IniFormatError(source_, line + 1, problem);
   }
 
   // The writable place of a byte of the text being read.
   char* writable(const char* at) const { return base_ + (at - base_); }
 
-  void handle(std::string_view line) {
-    const std::string_view content = text::strip(line);
-    if (content.empty()) {
-      // Blank lines inside a value belong to it unless nothing follows them.
-      if (value_ != nullptr) ++pending_blank_lines_;
+  void section(std::string_view name, std::size_t line) override {
+    section_name_ = name;
+    if (name == IniDocument::default_section) {
+      section_ = &document_.defaults_;
       return;
     }
-    if (content.front() == '#' || content.front() == ';') return;
+    // Parsing always fills a fresh document, so what it holds was met in this text.
+    section_ = document_.sections_.insert_new(name, document_.new_section());
+    if (section_ == nullptr) error("duplicate section " + quoted(name), line);
+  }
 
-    const std::size_t indent = text::indent_of(line);
-    if (section_ != nullptr && value_ != nullptr && indent > indent_level_) {
-      continue_value(content);
-      return;
+  void key(std::string_view key, std::string_view value, std::size_t line) override {
+    if (!is_lower_ascii(key)) key = document_.arena_->copy(text::to_lower(key));
+    value_ = section_->insert_new(key);
+    if (value_ == nullptr) {
+      error("duplicate key " + quoted(key) + " in section " + quoted(section_name_), line);
     }
-    indent_level_ = indent;
-    value_ = nullptr;
-    pending_blank_lines_ = 0;
-    if (content.front() == '[') {
-      const std::size_t close = content.find(']', 1);
-      if (close != std::string_view::npos && close > 1) {
-        open_section(content.substr(1, close - 1));
-        return;
-      }
-    }
-    if (section_ == nullptr) {
-      // The format has no byte-order mark: its bytes are text, so no header can come first.
-      // (As UTF-8, or as its three bytes read in a Western code page.)
-      if (line_number_ == 1 && (content.starts_with("\xEF\xBB\xBF") ||
-                                content.starts_with("\xC3\xAF\xC2\xBB\xC2\xBF"))) {
-        fail("the file begins with a byte-order mark; save it without one");
-      }
-      fail("key line before any section header");
-    }
-    read_key_line(content);
+    *value_ = value;
+    value_end_ = writable(value.data() + value.size());
   }
 
   // Appends a continuation line to the value, a '\n' before it for each line break. The value
   // ends before the line break of its last line, and every blank line in between has a break
   // of its own, so the joined value never reaches past the line being appended.
-  void continue_value(std::string_view content) {
-    char* out = value_end_;
-    out = std::fill_n(out, pending_blank_lines_ + 1, '\n');
+  void continuation(std::string_view content, std::size_t blank_lines, std::size_t) override {
+    char* out = std::fill_n(value_end_, blank_lines + 1, '\n');
     std::memmove(out, content.data(), content.size());
     value_end_ = out + content.size();
     *value_ =
         std::string_view(value_->data(), static_cast<std::size_t>(value_end_ - value_->data()));
-    pending_blank_lines_ = 0;
-  }
-
-  void open_section(std::string_view name) {
-    if (name == IniDocument::default_section) {
-      section_ = &document_.defaults_;
-      section_name_ = name;
-      return;
-    }
-    // Parsing always fills a fresh document, so what it holds was met in this text.
-    section_ = document_.sections_.insert_new(name, document_.new_section());
-    if (section_ == nullptr) fail("duplicate section " + quoted(name));
-    section_name_ = name;
-  }
-
-  void read_key_line(std::string_view content) {
-    // (find_first_of would search the two delimiters once per character of the line.)
-    const std::size_t delimiter = static_cast<std::size_t>(
-        std::find_if(content.begin(), content.end(), [](char c) { return c == '=' || c == ':'; }) -
-        content.begin());
-    if (delimiter == content.size()) {
-      fail("line is neither a section header, a key line nor a comment: " + quoted(content));
-    }
-    std::string_view key = text::rstrip(content.substr(0, delimiter));
-    if (key.empty()) fail("key line without a key: " + quoted(content));
-    if (!is_lower_ascii(key)) key = document_.arena_->copy(text::to_lower(key));
-    value_ = section_->insert_new(key);
-    if (value_ == nullptr) {
-      fail("duplicate key " + quoted(key) + " in section " + quoted(section_name_));
-    }
-    const std::string_view rest = content.substr(delimiter + 1);
-    const std::string_view value = text::strip(rest);
-    // An empty value starts where its line's content ends, should continuation lines follow.
-    const char* value_begin = value.empty() ? rest.data() + rest.size() : value.data();
-    *value_ = std::string_view(value_begin, value.size());
-    value_end_ = writable(value_begin + value.size());
   }
 
   IniDocument& document_;
   const std::string& source_;
   char* base_ = nullptr;
-  std::size_t line_number_ = 0;
   IniDocument::Section* section_ = nullptr;
   std::string_view section_name_;
   std::string_view* value_ = nullptr;
   char* value_end_ = nullptr;
-  std::size_t indent_level_ = 0;
-  std::size_t pending_blank_lines_ = 0;
 };
 
-IniDocument::IniDocument(const IniDocument& other) {
+IniDocument::IniDocument(const IniDocument& other) : source_(other.source_) {
   defaults_ = copy_section(other.defaults_);
   sections_.reserve(other.sections_.size());
   for (const auto& [name, keys] : other.sections_) {
@@ -207,6 +123,7 @@ IniDocument& IniDocument::operator=(IniDocument&& other) noexcept {
   defaults_ = std::move(other.defaults_);
   sections_ = std::move(other.sections_);
   arena_ = std::move(other.arena_);
+  source_ = std::move(other.source_);
   return *this;
 }
 
@@ -225,6 +142,7 @@ void IniDocument::read(std::string text, const std::string& source) {
   const std::span<char> kept = parsed.arena_->keep(std::move(text));
   IniParser(parsed, source).run(kept);
   merge(std::move(parsed));
+  source_ = source;
 }
 
 void IniDocument::merge(IniDocument&& other) {
@@ -299,8 +217,9 @@ bool IniDocument::has_section(std::string_view name) const { return sections_.co
 
 void IniDocument::add_section(std::string_view name) {
   if (name == default_section) throw RefusedChangeError("a section cannot be named DEFAULT");
-  if (name.empty() || name.find_first_of("]\r\n") != std::string_view::npos) {
-    throw RefusedChangeError("a section name cannot be empty or hold ']' or a line break: " +
+  // A header's name runs to the last ']' of its line, so any other name reads back as written.
+  if (name.empty() || name.find_first_of("\r\n") != std::string_view::npos) {
+    throw RefusedChangeError("a section name cannot be empty or hold a line break: " +
                              quoted(name));
   }
   if (sections_.contains(name))
@@ -361,7 +280,7 @@ std::string_view IniDocument::expand(std::string_view section, std::string_view 
 void IniDocument::expand_into(std::string& out, std::string_view section, std::string_view key,
                               std::string_view rest, const Section* own, int depth) const {
   const auto fail = [&](const std::string& problem) -> void {
-    throw ExpansionError(std::string(section), std::string(key), problem);
+    throw ExpansionError(std::string(section), std::string(key), source_, problem);
   };
   if (depth > max_expansion_depth) {
     fail("more than " + std::to_string(max_expansion_depth) +
@@ -382,20 +301,20 @@ void IniDocument::expand_into(std::string& out, std::string_view section, std::s
       const std::size_t close = rest.find(')', 2);
       if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size() ||
           rest[close + 1] != 's') {
-        fail("bad reference " + quoted(rest));
+        fail("a reference is not of the form \"%(name)s\"");
       }
       const std::string name = text::to_lower(rest.substr(2, close - 2));
       rest.remove_prefix(close + 2);
       const std::string_view* value = own != nullptr ? own->find(name) : nullptr;
       if (value == nullptr) value = defaults_.find(name);
-      if (value == nullptr) fail("reference to the missing key " + quoted(name));
+      if (value == nullptr) fail("it refers to a key that neither the section nor DEFAULT holds");
       if (value->find('%') != std::string_view::npos) {
         expand_into(out, section, key, *value, own, depth + 1);
       } else {
         out += *value;
       }
     } else {
-      fail("'%' must be followed by '%' or '(': " + quoted(rest));
+      fail("a '%' is followed by neither '%' nor '('");
     }
   }
 }
@@ -409,10 +328,9 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
       lower.front() == ';' || lower.front() == '[') {
     throw RefusedChangeError("the file cannot hold the key " + quoted(key));
   }
-  if (const std::size_t stray = find_stray_percent(value); stray != std::string_view::npos) {
+  if (has_stray_percent(value)) {
     throw RefusedChangeError("the value of " + quoted(lower) + " in section " + quoted(section) +
-                             " holds a '%' at position " + std::to_string(stray) +
-                             " that is neither \"%%\" nor \"%(name)s\"");
+                             " holds a '%' that is neither part of \"%%\" nor of \"%(name)s\"");
   }
   // A value's line breaks are its continuation lines; any form of break counts as one.
   std::string normalised;

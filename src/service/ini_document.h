@@ -94,6 +94,8 @@ class IniDocument {
   std::unique_ptr<Arena> arena_ = std::make_unique<Arena>();
   Section defaults_{new_section()};
   Sections sections_{ArenaAllocator<Sections::Entry>(arena_.get())};
+  // What the document was last read from, for messages.
+  std::string source_;
 };
 
 }  // namespace vyn::service

@@ -29,14 +29,19 @@ std::string describe(const AgentModel& model) {
 
 void save_changes_logged(Config& config, AgentModel& model) {
   const std::string what = describe(model);
+  SettingsFileUpdate update;
   try {
-    save_changes(config, model);
+    update = save_changes(config, model);
   } catch (const std::exception& error) {
     diagnostics::log_error("saving " + config.get_settings_file() + " failed (" + what +
                            "): " + error.what());
     throw;
   }
-  diagnostics::log_info("saved " + config.get_settings_file() + ": " + what);
+  diagnostics::log_info("saved " + config.get_settings_file() + ": " + what +
+                        (update.kept_changes_made_elsewhere
+                             ? "; the file had been changed elsewhere since it was read, and "
+                               "those changes were kept"
+                             : ""));
 }
 
 }  // namespace vyn::service

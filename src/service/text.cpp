@@ -37,8 +37,8 @@ std::size_t previous_start(std::string_view text, std::size_t end) {
 
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 std::string_view rstrip(std::string_view text) {
@@ -58,7 +58,9 @@ std::string_view rstrip(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view lstrip(std::string_view text) { return text.substr(skip_leading_space(text).first); }
+std::string_view lstrip(std::string_view text) {
+  return text.substr(skip_leading_space(text).first);
+}
 
 std::string_view strip(std::string_view text) { return rstrip(lstrip(text)); }
 

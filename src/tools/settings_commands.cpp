@@ -5,7 +5,7 @@
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
-#include "service/save.h"
+#include "service/settings_file.h"
 #include "service/text.h"
 #include "tools/command.h"
 #include "tools/json_writer.h"
@@ -91,17 +91,8 @@ int run_get(CommandContext& context) {
 int run_set(CommandContext& context) {
   const auto& words = context.args.expect(3, "set SECTION KEY VALUE");
   Config config(context.location);
-  config.check_document_replaces_file();
-  const std::lock_guard lock(config.document_lock());
-  IniDocument& document = config.get_config_parser();
-  const IniDocument before = document;
-  try {
-    document.set(words[1], words[2], words[3]);
-    service::write_settings_file(config);
-  } catch (...) {
-    document = before;
-    throw;
-  }
+  service::update_settings_file(
+      config, [&](IniDocument& document) { document.set(words[1], words[2], words[3]); });
   return 0;
 }
 

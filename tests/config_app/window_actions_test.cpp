@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "config_app/service_panel.h"
+#include "service/settings_file.h"
 #include "support/case_name.h"
 #include "window_fixture.h"
 
@@ -73,6 +74,57 @@ TEST_F(SaveTest, AFailedSaveShowsTheErrorAndKeepsTheChanges) {
   button("save")->click();
   EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>{restart_question});
   EXPECT_NE(settings_text().find("db_host = sql01%%\r\n"), std::string::npos);
+}
+
+// `text` with its one `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// After the window read the file, another program rotated the database password (as `vynconfig
+// set` does), and someone added a section and changed a DEFAULT key by hand.
+TEST_F(SaveTest, KeepsWhatWasChangedElsewhereAndShowsIt) {
+  start();
+  QTest::keyClicks(entry("db_user"), QStringLiteral("2"));
+  service::Config other(service::ConfigLocation::for_file(settings_file_));
+  service::update_settings_file(other, [](service::IniDocument& document) {
+    document.set("dbStore", "db_password", "rotated-secret");
+  });
+  dir_.write("config.ini", replaced(settings_text(), "status_port = 9854", "status_port = 9999") +
+                               "[dbOther]\r\nid = 7\r\n");
+  boxes_.answer_next(false);
+
+  button("save")->click();
+
+  EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>{restart_question});
+  const std::string saved = settings_text();
+  for (const char* line : {"status_port = 9999\r\n", "db_user = vyn_agent2\r\n",
+                           "db_password = rotated-secret\r\n", "[dbOther]\r\nid = 7\r\n"}) {
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+  }
+  EXPECT_EQ(entry("db_password")->text(), QStringLiteral("rotated-secret"));
+  EXPECT_EQ(entry("db_user")->text(), QStringLiteral("vyn_agent2"));
+  EXPECT_TRUE(changes().empty());
+}
+
+TEST_F(SaveTest, AFileThatNoLongerReadsIsLeftAndTheEditsStayPending) {
+  start();
+  QTest::keyClicks(entry("db_user"), QStringLiteral("2"));
+  const std::string broken = "[dbStore]\r\nnot a setting\r\n";
+  dir_.write("config.ini", broken);
+
+  button("save")->click();
+
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown().front().text, "Error saving changes.");
+  EXPECT_EQ(boxes_.shown().front().details.find(settings_file_ + ":2: "), 0U)
+      << boxes_.shown().front().details;
+  EXPECT_EQ(settings_text(), broken);
+  EXPECT_EQ(changes(), (Changes{{"db_user", "vyn_agent2"}}));
+  EXPECT_EQ(entry("db_user")->text(), QStringLiteral("vyn_agent2"));
 }
 
 enum class CloseBy { exit_button, title_bar };

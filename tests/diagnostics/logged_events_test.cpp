@@ -13,6 +13,7 @@
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/save_log.h"
+#include "service/settings_file.h"
 #include "support/fake_service_manager_api.h"
 
 namespace vyn::test {
@@ -114,6 +115,21 @@ TEST_F(SaveLogTest, NamesTheChangedKeysAndTheRenameNeverAValue) {
   EXPECT_THAT(log_lines(), ElementsAre(HasSubstr("[info] config_manager: saved " + file +
                                                  ": changed db_host, password, db_password; "
                                                  "section dbStore renamed to dbShop")));
+  expect_no_secret_in_log();
+}
+
+TEST_F(SaveLogTest, SaysThatChangesMadeElsewhereWereKeptNeverAValue) {
+  service::Config other(service::ConfigLocation::for_file(file));
+  service::update_settings_file(other, [](service::IniDocument& document) {
+    document.set("dbStore", "db_password", "Rotated-Elsewhere-3141");
+  });
+  model->set("db_user", "agent2");
+  service::save_changes_logged(*config, *model);
+  EXPECT_THAT(log_lines(),
+              ElementsAre(HasSubstr("[info] config_manager: saved " + file +
+                                    ": changed db_user; the file had been changed elsewhere since "
+                                    "it was read, and those changes were kept")));
+  EXPECT_THAT(log_text(), Not(HasSubstr("Rotated-Elsewhere")));
   expect_no_secret_in_log();
 }
 

@@ -1,10 +1,13 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +53,72 @@ TEST(ReplaceFileContentPosix, KeepsTheTemporaryFileOfARunningWriter) {
   replace_file_content(running, "being written");
   replace_file_content(path, "new");
   EXPECT_EQ(read_file(running), "being written");
+}
+
+// Whoever may open the settings file may open its lock, and no one else.
+TEST(FileLockPosix, ANewLockFileTakesTheFilesModeAndOwner) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "x");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  { const FileLock lock(path); }
+  const std::string lock = dir.file("config.ini.lock");
+  EXPECT_EQ(mode_of(lock) & 07777, 0640u);
+  struct stat info {};
+  ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+  }
+}
+
+TEST(FileLockPosix, ALinkedFileIsLockedBesideItsTarget) {
+  const test::TempDir dir;
+  dir.write("real.ini", "x");
+  std::filesystem::create_symlink("real.ini", dir.path() / "config.ini");
+  const FileLock through_link(dir.file("config.ini"));
+  EXPECT_EQ(through_link.lock_path(), dir.file("real.ini.lock"));
+  EXPECT_THROW(FileLock(dir.file("real.ini"), {.bound = std::chrono::milliseconds(0)}),
+               FileLockTimeout);
+}
+
+TEST(FileLockPosix, ALinkInTheLockFilesPlaceIsNotFollowed) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "x");
+  std::filesystem::create_symlink("elsewhere", dir.path() / "config.ini.lock");
+  try {
+    const FileLock lock(path);
+    ADD_FAILURE() << "locked";
+  } catch (const FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("the lock file is a symbolic link"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
+}
+
+// A holder that is killed leaves no lock behind.
+TEST(FileLockPosix, TheLockDiesWithItsHolder) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "x");
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const FileLock lock(path);
+    if (::write(locked[1], "1", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+  EXPECT_THROW(FileLock(path, {.bound = std::chrono::milliseconds(0)}), FileLockTimeout);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(locked[0]);
+  ::close(locked[1]);
+  EXPECT_NO_THROW(FileLock(path, {.bound = std::chrono::milliseconds(0)}));
 }
 
 }  // namespace

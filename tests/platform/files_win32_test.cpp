@@ -1,10 +1,16 @@
 #include <windows.h>
 
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/files_win32.h"
 #include "platform/wide_string_win32.h"
 #include "probe_support.h"
 #include "support/temp_dir.h"
@@ -75,6 +81,64 @@ TEST(ReplaceFileContentWin32, KeepsTheTemporaryFileOfARunningWriter) {
   ::WaitForSingleObject(process.hProcess, 30000);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
+}
+
+// The DACL of a file in SDDL ("D:P(...)" when protected), or nothing when it cannot be read.
+std::wstring dacl_of(const std::filesystem::path& file) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return L"";
+  }
+  LPWSTR text = nullptr;
+  ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::wstring dacl = text ? text : L"";
+  ::LocalFree(text);
+  ::LocalFree(descriptor);
+  return dacl;
+}
+
+bool set_security(const std::filesystem::path& file, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+    return false;
+  }
+  const bool set =
+      ::SetFileSecurityW(file.wstring().c_str(), DACL_SECURITY_INFORMATION, descriptor) != FALSE;
+  ::LocalFree(descriptor);
+  return set;
+}
+
+// The settings file of the agent's data folder is open to administrators only, inside a folder
+// that hands read access down to every user: a save's temporary file and the lock file are as
+// closed as the settings file while they exist, not as open as the folder.
+TEST(FileSecurityWin32, NewFilesBesideTheSettingsTakeItsDaclNotTheFolders) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "secret");
+  ASSERT_TRUE(set_security(dir.path(), L"D:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FR;;;BU)"));
+  ASSERT_TRUE(set_security(dir.path() / "config.ini", L"D:P(A;;FA;;;BA)(A;;FA;;;SY)"));
+  const std::wstring settings_dacl = dacl_of(dir.path() / "config.ini");
+  if (settings_dacl != L"D:P(A;;FA;;;BA)(A;;FA;;;SY)") {
+    GTEST_SKIP() << "this system keeps no security descriptor of a file (read back: "
+                 << detail::narrow(settings_dacl) << ")";
+  }
+
+  detail::SecurityOfFile security((dir.path() / "config.ini").wstring(), path);
+  const HANDLE temp = detail::create_file_like((dir.path() / "config.ini.tmp1-0").wstring(),
+                                               &security, GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(temp, INVALID_HANDLE_VALUE) << ::GetLastError();
+  ::CloseHandle(temp);
+  EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini.tmp1-0")),
+            detail::narrow(settings_dacl));
+
+  { const FileLock lock(path); }
+  EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini.lock")), detail::narrow(settings_dacl));
+
+  // A save keeps the settings file's own DACL.
+  replace_file_content(path, "new secret");
+  EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini")), detail::narrow(settings_dacl));
 }
 
 }  // namespace

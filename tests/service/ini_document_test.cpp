@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"IndentedHeaderIsContinuation", "[s]\nkey = a\n  [t]\n", "s", "key", "a\n[t]"},
         ValueCase{"HeaderNameKeepsBlanks", "[ s ]\nkey = 1\n", " s ", "key", "1"},
         ValueCase{"TextAfterHeaderIgnored", "[s] trailing\nkey = 1\n", "s", "key", "1"},
+        // As the agent's configparser reads a header: the name runs to the line's last ']'.
+        ValueCase{"HeaderNameToLastBracket", "[dbA]B]\nkey = 1\n", "dbA]B", "key", "1"},
+        ValueCase{"TextAfterLastBracketIgnored", "[a]b] c\nkey = 1\n", "a]b", "key", "1"},
+        ValueCase{"HeaderNamedByBracket", "[]]\nkey = 1\n", "]", "key", "1"},
+        ValueCase{"KeyLineInBrackets", "[s]\n[] = 1\n", "s", "[]", "1"},
         ValueCase{"DefaultInherited", "[DEFAULT]\nkey = d\n[s]\nother = 1\n", "s", "key", "d"},
         ValueCase{"OwnValueBeatsDefault", "[DEFAULT]\nkey = d\n[s]\nkey = own\n", "s", "key",
                   "own"},
@@ -106,12 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"KeyBeforeSection", "# top\nkey = 1\n",
                   "config.ini:2: key line before any section header"},
         ErrorCase{"NoDelimiter", "[s]\nkey = 1\njust words\n",
-                  "config.ini:3: line is neither a section header, a key line nor a comment: "
-                  "'just words'"},
-        ErrorCase{"EmptyKey", "[s]\n= value\n", "config.ini:2: key line without a key: '= value'"},
+                  "config.ini:3: line is neither a section header, a key line nor a comment"},
+        ErrorCase{"EmptyKey", "[s]\n= value\n", "config.ini:2: key line without a key"},
+        // The line is named, never quoted: it may be a secret's line that lost its indent.
+        ErrorCase{"UnindentedContinuation", "[s]\ndb_password = Db-Secret\nTail-2\n",
+                  "config.ini:3: line is neither a section header, a key line nor a comment"},
         ErrorCase{"EmptyHeader", "[s]\n[]\n",
-                  "config.ini:2: line is neither a section header, a key line nor a comment: "
-                  "'[]'"},
+                  "config.ini:2: line is neither a section header, a key line nor a comment"},
         ErrorCase{"DuplicateSection", "[a]\nx = 1\n[b]\n[a]\n",
                   "config.ini:4: duplicate section 'a'"},
         ErrorCase{"DuplicateKey", "[dbStore]\ndb_host = a\n\nDB_HOST = b\n",
@@ -201,13 +207,14 @@ TEST(IniDocumentLookup, DefaultSeesOnlyItsOwnKeys) {
   EXPECT_THROW(document.get("DEFAULT", "b"), MissingKeyError);
 }
 
-// Expansion of values as read through a getter.
+// Expansion of values as read through a getter. A failure names the key, its section and the
+// file, and quotes nothing of the value: passwords with '%' in them are common.
 struct ExpansionCase {
   const char* name;
   std::string_view text;
   std::string_view key;
-  std::string_view expanded;  // empty with `fails`
-  bool fails;
+  std::string_view expanded;  // empty when it fails
+  std::string_view problem;   // what the error says after naming the key; empty when it works
 };
 
 class ExpandsValue : public testing::TestWithParam<ExpansionCase> {};
@@ -215,43 +222,74 @@ class ExpandsValue : public testing::TestWithParam<ExpansionCase> {};
 TEST_P(ExpandsValue, InSectionS) {
   const ExpansionCase& c = GetParam();
   const IniDocument document = parse(c.text);
-  if (c.fails) {
-    EXPECT_THROW(document.get("s", c.key), ExpansionError);
-  } else {
+  if (c.problem.empty()) {
     EXPECT_EQ(document.get("s", c.key), c.expanded);
+    return;
+  }
+  try {
+    document.get("s", c.key);
+    FAIL() << "no error";
+  } catch (const ExpansionError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot expand '" + std::string(c.key) +
+                  "' in section 's' of config.ini: " + std::string(c.problem));
   }
 }
+
+constexpr std::string_view lone_percent = "a '%' is followed by neither '%' nor '('";
+constexpr std::string_view bad_reference = "a reference is not of the form \"%(name)s\"";
+constexpr std::string_view missing_key =
+    "it refers to a key that neither the section nor DEFAULT holds";
+constexpr std::string_view too_deep = "more than 10 nested references (or a reference loop)";
 
 INSTANTIATE_TEST_SUITE_P(
     Expansion, ExpandsValue,
     testing::Values(
-        ExpansionCase{"DoublePercent", "[s]\nv = 50%%\n", "v", "50%", false},
-        ExpansionCase{"LonePercentAtEnd", "[s]\nv = 50%\n", "v", "", true},
-        ExpansionCase{"PercentFollowedByOther", "[s]\nv = 5%x\n", "v", "", true},
-        ExpansionCase{"Reference", "[s]\nhost = db1\nv = %(host)s:1433\n", "v", "db1:1433", false},
-        ExpansionCase{"ReferenceNameCaseFolded", "[s]\nhost = db1\nv = %(HOST)s\n", "v", "db1",
-                      false},
+        ExpansionCase{"DoublePercent", "[s]\nv = 50%%\n", "v", "50%", ""},
+        ExpansionCase{"LonePercentAtEnd", "[s]\nv = 50%\n", "v", "", lone_percent},
+        ExpansionCase{"PercentFollowedByOther", "[s]\nv = Db%Secret-Tail2\n", "v", "",
+                      lone_percent},
+        ExpansionCase{"Reference", "[s]\nhost = db1\nv = %(host)s:1433\n", "v", "db1:1433", ""},
+        ExpansionCase{"ReferenceNameCaseFolded", "[s]\nhost = db1\nv = %(HOST)s\n", "v", "db1", ""},
         ExpansionCase{"ReferenceToDefault", "[DEFAULT]\nroot = C:\\\n[s]\nv = %(root)sx\n", "v",
-                      "C:\\x", false},
+                      "C:\\x", ""},
         ExpansionCase{"NestedReference", "[s]\na = %(b)s!\nb = %(c)s?\nc = end\n", "a", "end?!",
-                      false},
-        ExpansionCase{"ReferencedPercentEscape", "[s]\na = %(b)s\nb = 5%%\n", "a", "5%", false},
-        ExpansionCase{"MissingReference", "[s]\nv = %(nothing)s\n", "v", "", true},
-        ExpansionCase{"UnclosedReference", "[s]\nv = %(name\n", "v", "", true},
-        ExpansionCase{"ReferenceWithoutS", "[s]\nhost = x\nv = %(host)d\n", "v", "", true},
-        ExpansionCase{"Loop", "[s]\na = %(b)s\nb = %(a)s\n", "a", "", true},
-        ExpansionCase{"SelfReference", "[s]\na = x%(a)s\n", "a", "", true},
+                      ""},
+        ExpansionCase{"ReferencedPercentEscape", "[s]\na = %(b)s\nb = 5%%\n", "a", "5%", ""},
+        // The referring key is named, not the one it refers to: that name is part of the value.
+        ExpansionCase{"MissingReference", "[s]\nv = Se%(cretTail)s\n", "v", "", missing_key},
+        ExpansionCase{"UnclosedReference", "[s]\nv = Sec%(retTail\n", "v", "", bad_reference},
+        ExpansionCase{"ReferenceWithoutS", "[s]\nhost = x\nv = %(host)dSecret\n", "v", "",
+                      bad_reference},
+        // A reference's own failure is reported for the key that was read.
+        ExpansionCase{"ReferencedSecretFails", "[s]\npwd = Db%Secret\nv = %(pwd)s\n", "v", "",
+                      lone_percent},
+        ExpansionCase{"Loop", "[s]\na = %(b)s\nb = %(a)s\n", "a", "", too_deep},
+        ExpansionCase{"SelfReference", "[s]\na = x%(a)s\n", "a", "", too_deep},
         ExpansionCase{"TenLevelsDeep",
                       "[s]\nv1 = %(v2)s\nv2 = %(v3)s\nv3 = %(v4)s\nv4 = %(v5)s\nv5 = %(v6)s\n"
                       "v6 = %(v7)s\nv7 = %(v8)s\nv8 = %(v9)s\nv9 = %(v10)s\nv10 = %(v11)s\n"
                       "v11 = end\n",
-                      "v1", "end", false},
+                      "v1", "end", ""},
         ExpansionCase{"ElevenLevelsDeep",
                       "[s]\nv1 = %(v2)s\nv2 = %(v3)s\nv3 = %(v4)s\nv4 = %(v5)s\nv5 = %(v6)s\n"
                       "v6 = %(v7)s\nv7 = %(v8)s\nv8 = %(v9)s\nv9 = %(v10)s\nv10 = %(v11)s\n"
                       "v11 = %(v12)s\nv12 = end\n",
-                      "v1", "", true}),
+                      "v1", "", too_deep}),
     test::CaseName());
+
+// A document that was not read from a file names no file.
+TEST(IniDocumentExpansion, ErrorOfASetValueNamesNoFile) {
+  IniDocument document;
+  document.set("DEFAULT", "pwd", "%(Secret)s");
+  try {
+    document.get("DEFAULT", "pwd");
+    FAIL() << "no error";
+  } catch (const ExpansionError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot expand 'pwd' in section 'DEFAULT': " + std::string(missing_key));
+  }
+}
 
 TEST(IniDocumentSet, StoresLowerCaseKeyInPlaceOrAtEnd) {
   IniDocument document = parse("[s]\na = 1\nb = 2\n");
@@ -304,9 +342,21 @@ TEST(IniDocumentSections, AddAndRemoveKeepOrder) {
   document.add_section("c");
   EXPECT_THROW(document.add_section("a"), RefusedChangeError);
   EXPECT_THROW(document.add_section("DEFAULT"), RefusedChangeError);
-  EXPECT_THROW(document.add_section("x]y"), RefusedChangeError);
+  EXPECT_THROW(document.add_section("x\ny"), RefusedChangeError);
+  EXPECT_THROW(document.add_section(""), RefusedChangeError);
   EXPECT_TRUE(document.remove_section("a"));
   EXPECT_EQ(document.sections(), (std::vector<std::string>{"b", "c"}));
+}
+
+// A name with ']' in it is written so that it reads back whole, as the agent reads it.
+TEST(IniDocumentSections, NameWithClosingBracketReadsBack) {
+  IniDocument document = parse("[dbA]B]\nid = 1\n");
+  document.add_section("x] = [y");
+  document.set("x] = [y", "k", "v");
+  IniDocument again;
+  again.read(document.write(), "written");
+  EXPECT_EQ(again.sections(), (std::vector<std::string>{"dbA]B", "x] = [y"}));
+  EXPECT_EQ(again, document);
 }
 
 TEST(IniDocumentWrite, ExactBytes) {

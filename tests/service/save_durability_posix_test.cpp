@@ -5,16 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <thread>
 
+#include "platform/file_lock.h"
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
 #include "service/save.h"
+#include "service/settings_file.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged_posix.h"
 
@@ -40,6 +43,16 @@ test::ChildOutcome save_as_unprivileged_user(const std::string& path) {
   });
 }
 
+// The names in the folder, sorted.
+std::vector<std::string> listing(const test::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void set_mode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); }
 
 TEST(SavePermissions, ReadOnlyFileInWritableFolderIsRefused) {
@@ -61,14 +74,32 @@ TEST(SavePermissions, UnwritableFolderAndFileIsRefused) {
   EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
+// The lock file, which an earlier writer with the folder's rights left, lets the save in.
 TEST(SavePermissions, WritableFileInUnwritableFolderIsRewrittenInPlace) {
   test::TempDir dir;
   const std::string path = dir.write("config.ini", settings);
   set_mode(dir.path().string(), 0755);
   set_mode(path, 0666);
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
+  { const platform::FileLock earlier_writer(path); }
   EXPECT_EQ(save_as_unprivileged_user(path).status, 0);
   EXPECT_NE(dir.read("config.ini").find("db_host = new"), std::string::npos);
+}
+
+// Without a lock no writer may write: a lock file that cannot be created refuses the save.
+TEST(SavePermissions, NoLockFileInAnUnwritableFolderRefusesTheSave) {
+  test::TempDir dir;
+  const std::string path = dir.write("config.ini", settings);
+  set_mode(dir.path().string(), 0755);
+  set_mode(path, 0666);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
+  const test::ChildOutcome outcome = save_as_unprivileged_user(path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.output.find(path + ": cannot take its lock: " + path +
+                                ".lock: cannot create the lock file: Permission denied"),
+            0U)
+      << outcome.output;
+  EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
 // The document of an unreadable file is empty: writing it would wipe every section.
@@ -80,7 +111,7 @@ TEST(SavePermissions, UnreadableFileIsRefused) {
   const test::ChildOutcome outcome = test::run_as_unprivileged_user([&](std::string& output) {
     Config config(ConfigLocation::for_file(path));
     try {
-      write_settings_file(config);
+      update_settings_file(config, {});
       return 0;
     } catch (const SettingsError& error) {
       output = error.what();
@@ -104,10 +135,8 @@ TEST(SavePermissions, ReplacementKeepsTheFileMode) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
-  // Nothing is left beside the file.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  // Nothing is left beside the file but its lock file.
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"config.ini", "config.ini.lock"}));
 }
 
 // A process saving over and over, killed at an arbitrary moment, leaves a file that reads and
@@ -138,10 +167,8 @@ TEST(SaveDurability, KilledMidSaveLeavesOldOrNewContent) {
     EXPECT_NO_THROW(Config(ConfigLocation::for_file(path)));
   }
   Config config(ConfigLocation::for_file(path));
-  write_settings_file(config);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  update_settings_file(config, {});
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"config.ini", "config.ini.lock"}));
 }
 
 }  // namespace

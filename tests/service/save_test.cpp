@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
+#include "platform/file_lock.h"
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/settings_file.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 
@@ -178,18 +184,132 @@ TEST_F(SaveTest, MultiLineValueRoundTrips) {
   EXPECT_EQ(model_.get_db_host(), "line one\nline two");
 }
 
-// A file that was missing when the settings were read is someone else's: never overwritten.
-TEST_F(SaveTest, FileCreatedAfterAMissingReadIsNotOverwritten) {
+// A file that was missing when the settings were read is someone else's: its settings are kept.
+TEST_F(SaveTest, FileCreatedAfterAMissingReadKeepsItsSettings) {
   Config late(ConfigLocation::for_file(dir_.file("late.ini")));
-  late.get_config_parser().add_section("db");
   dir_.write("late.ini", original);
-  try {
-    write_settings_file(late);
-    ADD_FAILURE() << "the file was overwritten";
-  } catch (const SettingsError& error) {
-    EXPECT_NE(std::string(error.what()).find(dir_.file("late.ini")), std::string::npos);
+  const SettingsFileUpdate update = update_settings_file(
+      late, [](IniDocument& document) { document.set("dbBackup", "db_host", "sql03"); });
+  EXPECT_TRUE(update.kept_changes_made_elsewhere);
+  EXPECT_EQ(late.get_db_host("dbStore"), "sql01");
+  EXPECT_EQ(late.get_db_host("dbBackup"), "sql03");
+  EXPECT_NE(dir_.read("late.ini").find("[dbStore]\r\nid = 42\r\n"), std::string::npos);
+}
+
+// Another writer changed the file after the window read it; the save keeps those changes and
+// puts the pending ones on top.
+struct ElsewhereCase {
+  const char* name;
+  // The other writer's change, made as `vynconfig set` makes it.
+  std::function<void(IniDocument&)> elsewhere;
+  std::vector<std::pair<std::string, std::string>> pending;
+  // Section, key and the value expected afterwards, in the file and in the document.
+  std::vector<std::array<std::string, 3>> expected;
+};
+
+class SaveAfterChangesElsewhere : public SaveTest,
+                                  public testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(SaveAfterChangesElsewhere, KeepsThemAndPutsThePendingChangesOnTop) {
+  Config other(ConfigLocation::for_file(path_));
+  update_settings_file(other, GetParam().elsewhere);
+  for (const auto& [key, value] : GetParam().pending) model_.set(key, value);
+
+  const SettingsFileUpdate update = save_changes(config_, model_);
+
+  EXPECT_TRUE(update.kept_changes_made_elsewhere);
+  EXPECT_TRUE(model_.get_changes().empty());
+  const Config reread(ConfigLocation::for_file(path_));
+  for (const auto& [section, key, value] : GetParam().expected) {
+    EXPECT_EQ(reread.get_config_parser().get(section, key), value) << section << " " << key;
+    EXPECT_EQ(config_.get_config_parser().get(section, key), value) << section << " " << key;
   }
-  EXPECT_EQ(dir_.read("late.ini"), original);
+  // The next save starts from what this one wrote.
+  EXPECT_FALSE(save_changes(config_, model_).kept_changes_made_elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveAfterChangesElsewhere,
+    testing::Values(
+        ElsewhereCase{"RotatedPassword",
+                      [](IniDocument& d) { d.set("dbStore", "db_password", "rotated"); },
+                      {{"db_user", "new_user"}},
+                      {{"dbStore", "db_password", "rotated"}, {"dbStore", "db_user", "new_user"}}},
+        ElsewhereCase{"AddedSection",
+                      [](IniDocument& d) {
+                        d.add_section("dbOther");
+                        d.set("dbOther", "id", "7");
+                      },
+                      {{"db_host", "sql02"}},
+                      {{"dbOther", "id", "7"}, {"dbStore", "db_host", "sql02"}}},
+        ElsewhereCase{"ChangedDefault",
+                      [](IniDocument& d) { d.set("DEFAULT", "debug", "yes"); },
+                      {{"db_host", "sql02"}},
+                      {{"DEFAULT", "debug", "yes"}, {"dbStore", "db_host", "sql02"}}},
+        ElsewhereCase{"ThePendingKeyWins",
+                      [](IniDocument& d) {
+                        d.set("dbStore", "db_host", "theirs");
+                        d.set("dbStore", "db_user", "theirs");
+                      },
+                      {{"db_host", "mine"}},
+                      {{"dbStore", "db_host", "mine"}, {"dbStore", "db_user", "theirs"}}},
+        ElsewhereCase{"RenameCarriesTheValuesOnDisk",
+                      [](IniDocument& d) { d.set("dbStore", "db_password", "rotated"); },
+                      {{"name", "Shop"}},
+                      {{"dbShop", "db_password", "rotated"}, {"dbShop", "id", "42"}}}),
+    test::CaseName());
+
+TEST_F(SaveTest, AFileChangedByHandIsTakenAsItIsNow) {
+  model_.set("db_host", "sql02");
+  dir_.write("config.ini", "[dbStore]\nid = 42\ndb_user = edited\n");
+  EXPECT_TRUE(save_changes(config_, model_).kept_changes_made_elsewhere);
+  EXPECT_EQ(file_bytes(), "[dbStore]\r\nid = 42\r\ndb_user = edited\r\ndb_host = sql02\r\n\r\n");
+  EXPECT_EQ(config_.get_agent_sections(), std::vector<std::string>{"dbStore"});
+}
+
+// When the file no longer reads (or is gone), nothing is saved and nothing is lost.
+TEST_F(SaveTest, AFileThatNoLongerReadsRefusesTheSave) {
+  model_.set("db_host", "sql02");
+  const std::string broken = "[dbStore]\nid = 42\nthis line is no setting\n";
+  dir_.write("config.ini", broken);
+  const IniDocument document = config_.get_config_parser();
+  try {
+    save_changes(config_, model_);
+    ADD_FAILURE() << "saved";
+  } catch (const SettingsError& error) {
+    EXPECT_EQ(std::string(error.what()).find(path_ + ":3: "), 0U) << error.what();
+    EXPECT_NE(std::string(error.what()).find("nothing is saved"), std::string::npos);
+  }
+  EXPECT_EQ(file_bytes(), broken);
+  EXPECT_EQ(config_.get_config_parser(), document);
+  EXPECT_EQ(pending(), std::vector<std::string>{"db_host=sql02"});
+}
+
+TEST_F(SaveTest, AFileRemovedMeanwhileIsNotWrittenAgain) {
+  model_.set("db_host", "sql02");
+  std::filesystem::remove(dir_.path() / "config.ini");
+  EXPECT_THROW(save_changes(config_, model_), SettingsError);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config.ini"));
+  EXPECT_EQ(pending(), std::vector<std::string>{"db_host=sql02"});
+}
+
+// A writer that keeps the lock past the wait: the save fails naming the file, nothing changes.
+TEST_F(SaveTest, ALockHeldElsewhereFailsTheSaveAfterTheWait) {
+  model_.set("db_host", "sql02");
+  const platform::FileLock held(path_);
+  std::chrono::milliseconds waited{0};
+  try {
+    save_changes(config_, model_,
+                 {.bound = std::chrono::milliseconds(300),
+                  .sleep = [&](std::chrono::milliseconds pause) { waited += pause; }});
+    ADD_FAILURE() << "saved";
+  } catch (const platform::FileLockTimeout& error) {
+    EXPECT_EQ(std::string(error.what()).find(path_ + ": another program is changing this file"), 0U)
+        << error.what();
+  }
+  EXPECT_EQ(waited, std::chrono::milliseconds(300));
+  EXPECT_EQ(file_bytes(), original);
+  EXPECT_EQ(pending(), std::vector<std::string>{"db_host=sql02"});
 }
 
 // Values that the write format would change on the way back, and values it keeps. Blanks and

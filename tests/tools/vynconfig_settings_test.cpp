@@ -83,13 +83,15 @@ TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("cannot expand 'broken'"), std::string::npos);
 
-  // An expansion error would quote part of the value: a secret's is named, not quoted.
+  // An expansion error names the key and quotes nothing of the value, a secret's least of all.
   dir_.write("config.ini", "[dbStore]\ndb_password = hunter2%oops\n");
   const Outcome secret = run({"get", "dbStore", "db_password"});
   EXPECT_EQ(secret.status, 1);
-  EXPECT_EQ(secret.err, "vynconfig: cannot expand 'db_password' in section 'dbStore'\n");
-  EXPECT_NE(run({"get", "dbStore", "db_password", "--show-secrets"}).err.find("%oops"),
-            std::string::npos);
+  const std::string named =
+      "vynconfig: cannot expand 'db_password' in section 'dbStore' of " + path_;
+  EXPECT_EQ(secret.err, named + "\n");
+  EXPECT_EQ(run({"get", "dbStore", "db_password", "--show-secrets"}).err,
+            named + ": a '%' is followed by neither '%' nor '('\n");
 }
 
 TEST_F(VynconfigTest, SetRewritesTheFileLikeASave) {
@@ -154,8 +156,8 @@ TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
            entry("utf8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"),
            {{"key", "bad"},
             {"raw", "%(nothing)s"},
-            {"error", "cannot expand 'bad' in section 'dbX': reference to the missing key "
-                      "'nothing'"}}}}}}}};
+            {"error", "cannot expand 'bad' in section 'dbX' of " + path_ +
+                          ": it refers to a key that neither the section nor DEFAULT holds"}}}}}}}};
   EXPECT_EQ(result.out, expected.dump(2) + "\n");
 }
 

@@ -3,12 +3,15 @@
 //   platform_probe hold <name> <ready> <stop> holds the name, writes <ready>, ends once <stop>
 //                                             exists
 //   platform_probe args <out> <arguments...> writes its arguments, one a line
+//   platform_probe trylock <file> <out>      writes "locked", or "busy" when another holder has
+//                                             the file's lock
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/single_instance.h"
 
@@ -35,6 +38,16 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[1] == "check") {
     const vyn::platform::SingleInstance instance(args[2]);
     replace_file_content(args[3], instance.already_running() ? "running" : "first");
+    return 0;
+  }
+  if (args.size() == 4 && args[1] == "trylock") {
+    std::string outcome = "locked";
+    try {
+      const vyn::platform::FileLock lock(args[2], {.bound = std::chrono::milliseconds(0)});
+    } catch (const vyn::platform::FileLockTimeout&) {
+      outcome = "busy";
+    }
+    replace_file_content(args[3], outcome);
     return 0;
   }
   if (args.size() == 5 && args[1] == "hold") return hold(args[2], args[3], args[4]);

@@ -2,7 +2,7 @@
 """vynconfig.exe as batch files use it, under Wine, in the ANSI code pages 1252, 1251 and 932
 (Wine takes a process's code pages from its locale).
 
-  scripts_e2e.py VYNCONFIG_EXE LOCALES_DIR
+  scripts_e2e.py VYNCONFIG_EXE LOCALES_DIR [PLATFORM_TESTS_EXE]
 
 LOCALES_DIR holds the generated locales en_US.UTF-8, ru_RU.UTF-8 and ja_JP.UTF-8. Runs in the
 Wine prefix that WINEPREFIX names, or in a throwaway one.
@@ -17,10 +17,14 @@ Checks, per code page, on a config.ini in that code page:
   whole through it there, whatever a program writes);
 - `get` in a console shows the value itself (the console's wide characters);
 - `dump --json` is UTF-8 whatever the code page;
-- output that the code page cannot show goes out with '?' and exit status 1.
+- output that the code page cannot show goes out with '?' and exit status 1;
+- in a console, Ctrl+C ends `status --watch` with exit status 0 after whole lines, and the
+  platform tests' Ctrl+C case (which needs a console) passes. (Wine ends a program without a
+  handler with 0 as well; the platform test tells the two apart.)
 """
 import json
 import os
+import signal
 import pty
 import re
 import select
@@ -29,7 +33,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import WinePrefix, windows_path
+from e2e_support import ROOT, WinePrefix, windows_path
 
 CASES = [
     # locale, ANSI code page, console code page, a value with characters outside ASCII
@@ -62,18 +66,20 @@ def settings_text(value):
             "db_user = vyn_agent\r\ndb_password = db-secret\r\n" % value)
 
 
-def run_in_console(command, env, cwd, timeout=60):
+def run_in_console(command, env, cwd, timeout=60, interrupt_after=None):
     """`command` in a pseudo-terminal, which Wine turns into a console: (exit status, what the
-    terminal showed, as text, without its control sequences)."""
+    terminal showed, as text, without its control sequences). With `interrupt_after`, Ctrl+C is
+    typed once the terminal shows that text twice."""
     pid, terminal = pty.fork()
     if pid == 0:
         os.chdir(cwd)
         os.execvpe(command[0], command, env)
     shown = b""
+    interrupted = False
     while True:
         ready, _, _ = select.select([terminal], [], [], timeout)
         if not ready:
-            os.kill(pid, 9)
+            os.kill(pid, signal.SIGKILL)
             break
         try:
             chunk = os.read(terminal, 4096)
@@ -82,6 +88,9 @@ def run_in_console(command, env, cwd, timeout=60):
         if not chunk:
             break
         shown += chunk
+        if interrupt_after and not interrupted and shown.count(interrupt_after) >= 2:
+            os.write(terminal, b"\x03")
+            interrupted = True
     _, status = os.waitpid(pid, 0)
     os.close(terminal)
     text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("utf-8", "replace"))
@@ -179,8 +188,39 @@ def check_unshowable_output(run, folder):
     return []
 
 
+def check_interrupt(wine_env, vynconfig, platform_tests, folder):
+    """Ctrl+C in a console: the watch ends with 0; the handler's own test passes."""
+    failures = []
+    server = subprocess.Popen([sys.executable, "-u", os.path.join(ROOT, "tests", "peers",
+                                                                  "status_server.py")],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(server.stdout.readline().split()[1])
+        settings = os.path.join(folder, "watch.ini")
+        with open(settings, "w", encoding="ascii") as out:
+            out.write("[DEFAULT]\nstatus_port = %d\nstatus_authkey = secret\n" % port)
+        status, shown = run_in_console(
+            ["wine", vynconfig, "--file", windows_path(settings), "status", "--watch"], wine_env,
+            folder, interrupt_after=b"Network")
+        if status != 0 or shown.count("recd") < 2:
+            failures.append("Ctrl+C on status --watch: exit status %d, %r" % (status, shown))
+    finally:
+        server.kill()
+        server.wait()
+    if platform_tests:
+        report = os.path.join(folder, "interrupt.xml")
+        run_in_console(["wine", platform_tests, "--gtest_filter=InterruptHandler.*",
+                        "--gtest_output=xml:" + windows_path(report)], wine_env, folder)
+        text = open(report, encoding="utf-8").read() if os.path.exists(report) else ""
+        if 'name="TurnsCtrlCIntoACall"' not in text or 'result="completed"' not in text \
+                or "<failure" in text:
+            failures.append("the console's Ctrl+C test: %s" % (text or "no report"))
+    return failures
+
+
 def main():
     vynconfig, locales = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    platform_tests = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     own_prefix = None
     if "WINEPREFIX" in os.environ:
         wine_env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -200,6 +240,9 @@ def main():
                 found += check_unshowable_output(run, folder)
             failures += found
             print("cp%d: %s" % (code_page, "; ".join(found) if found else "all checks hold"))
+        found = check_interrupt(wine_env, vynconfig, platform_tests, work)
+        failures += found
+        print("Ctrl+C: %s" % ("; ".join(found) if found else "all checks hold"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
         if own_prefix:

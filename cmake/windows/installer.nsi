@@ -13,11 +13,21 @@ ManifestDPIAware true
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WinMessages.nsh"
 
 !define PRODUCT "VYN Agent Configuration Manager"
 !define PUBLISHER "Vynmark"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VYNConfigManager"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+; The window's title and its single-instance mutex, as the program sets them.
+!define WINDOW_TITLE "VYN Agent Configuration Manger"
+!define INSTANCE_MUTEX "vyn_config_manager"
+; The exit status when the program runs and nothing was changed (ERROR_SHARING_VIOLATION).
+!define EXIT_PROGRAM_RUNNING 32
+; The exit status when the files could not be put in place (and the old ones were put back).
+!define EXIT_NOT_COPIED 2
+; How long a window asked to close may take (it asks first when edits are unsaved).
+!define CLOSE_WAIT_MS 30000
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -60,19 +70,226 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) ${PUBLISHER}"
   SetShellVarContext all
 !macroend
 
+; Writes a line to the standard output the installer was given, if any: what a silent run did
+; reaches the deployment tool that started it.
+!macro SAY text
+  DetailPrint "${text}"
+  Push "${text}$\r$\n"
+  !ifdef __UNINSTALL__
+    Call un.Say
+  !else
+    Call Say
+  !endif
+!macroend
+
+; /CLOSE on the command line sets CloseRunning.
+!macro READ_CLOSE_SWITCH
+  StrCpy $CloseRunning 0
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CLOSE" $1
+  ${IfNot} ${Errors}
+    StrCpy $CloseRunning 1
+  ${EndIf}
+!macroend
+
+; The functions that find a running copy of the program and close it, for the installer
+; (prefix "") and the uninstaller (prefix "un.").
+!macro RUNNING_CHECK prefix
+  Function ${prefix}Say
+    Exch $0
+    Push $1
+    Push $2
+    System::Call 'kernel32::GetStdHandle(i -11) p.r1'
+    ${If} $1 P<> 0
+    ${AndIf} $1 P<> -1
+      StrLen $2 $0
+      System::Call 'kernel32::WriteFile(p r1, m r0, i r2, *i .r2, p 0)'
+    ${EndIf}
+    Pop $2
+    Pop $1
+    Pop $0
+  FunctionEnd
+
+  ; $R0: what runs, said in a sentence, or "" when nothing does; $R1: 1 when it is the window.
+  Function ${prefix}FindRunning
+    StrCpy $R0 ""
+    StrCpy $R1 1
+    ; The window holds its single-instance mutex while it runs (a mutex of another user's
+    ; elevated copy may refuse to open: it exists all the same).
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p.r1 ?e'
+    Pop $2
+    ${If} $1 P<> 0
+      System::Call 'kernel32::CloseHandle(p r1)'
+      StrCpy $R0 "the configuration manager's window is open"
+      Return
+    ${ElseIf} $2 = 5
+      StrCpy $R0 "the configuration manager's window is open"
+      Return
+    ${EndIf}
+    StrCpy $R1 0
+    ; A program that runs from the folder (in another session, or vynconfig.exe in a script)
+    ; keeps its file from being opened for writing.
+    ${ForEach} $3 0 1 + 1
+      ${If} $3 = 0
+        StrCpy $4 "config_manager.exe"
+      ${Else}
+        StrCpy $4 "vynconfig.exe"
+      ${EndIf}
+      ${If} ${FileExists} "$INSTDIR\$4"
+        System::Call 'kernel32::CreateFileW(w "$INSTDIR\$4", i 0x40000000, i 0, p 0, i 3, i 0x80, p 0) p.r1 ?e'
+        Pop $2
+        ${If} $1 P= -1
+        ${AndIf} $2 = 32  ; ERROR_SHARING_VIOLATION
+          StrCpy $R0 "$INSTDIR\$4 is in use (a copy of it runs)"
+          Return
+        ${EndIf}
+        System::Call 'kernel32::CloseHandle(p r1)'
+      ${EndIf}
+    ${Next}
+  FunctionEnd
+
+  ; Asks the window to close, as its Exit button does (it asks first when edits are unsaved),
+  ; and waits for the program to end. $R0 is "" when nothing runs any more.
+  Function ${prefix}CloseWindow
+    System::Call 'user32::FindWindowW(p 0, w "${WINDOW_TITLE}") p.r1'
+    ${If} $1 P<> 0
+      System::Call 'user32::PostMessageW(p r1, i ${WM_CLOSE}, p 0, p 0)'
+    ${EndIf}
+    StrCpy $5 0  ; FindRunning uses $1 to $4
+    ${Do}
+      Call ${prefix}FindRunning
+      ${If} $R0 == ""
+      ${OrIf} $5 >= ${CLOSE_WAIT_MS}
+        ${Break}
+      ${EndIf}
+      Sleep 250
+      IntOp $5 $5 + 250
+    ${Loop}
+  FunctionEnd
+
+  ; Returns once no copy of the program runs; else quits with EXIT_PROGRAM_RUNNING before
+  ; anything was changed. Interactive: asks to close it. Silent: closes the window only when
+  ; /CLOSE was given.
+  Function ${prefix}EnsureNotRunning
+    ${Do}
+      Call ${prefix}FindRunning
+      ${If} $R0 == ""
+        Return
+      ${EndIf}
+      ${If} ${Silent}
+        ${If} $CloseRunning = 1
+        ${AndIf} $R1 = 1
+          !insertmacro SAY "Closing the configuration manager's window (/CLOSE)."
+          StrCpy $CloseRunning 2  ; asked once
+          Call ${prefix}CloseWindow
+          ${Continue}
+        ${EndIf}
+        ${If} $CloseRunning = 2
+          StrCpy $R0 "$R0 and did not close (it may be asking about unsaved changes)"
+        ${ElseIf} $R1 = 1
+          StrCpy $R0 "$R0; close it and run this again, or add /CLOSE to ask it to close"
+        ${EndIf}
+        !insertmacro SAY "Stopped: $R0. Nothing was changed."
+        SetErrorLevel ${EXIT_PROGRAM_RUNNING}
+        Quit
+      ${EndIf}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running: $R0.$\n$\nRetry asks it to close (it asks first if there are unsaved changes) and goes on. Cancel stops here, with nothing changed." IDRETRY close
+      SetErrorLevel ${EXIT_PROGRAM_RUNNING}
+      Quit
+      close:
+      Call ${prefix}CloseWindow
+    ${Loop}
+  FunctionEnd
+!macroend
+
+Var CloseRunning  ; 1 when /CLOSE was given (a silent run may ask the window to close), 2 once asked
+
 Function .onInit
   !insertmacro REQUIRE_ADMIN
+  !insertmacro READ_CLOSE_SWITCH
 FunctionEnd
 
 Function un.onInit
   !insertmacro REQUIRE_ADMIN
+  !insertmacro READ_CLOSE_SWITCH
 FunctionEnd
 
+!insertmacro RUNNING_CHECK ""
+!insertmacro RUNNING_CHECK "un."
+
+; The new files go in beside the old ones first and then take their places one by one; should
+; any step fail, the old files are put back, so that the folder never holds two versions.
+!macro STAGE_FILE name index
+  Delete "$INSTDIR\${name}.new"
+  ClearErrors
+  File "/oname=$INSTDIR\${name}.new" "${STAGE}\${name}"
+  ${If} ${Errors}
+    StrCpy $R9 "${name} could not be written"
+  ${EndIf}
+!macroend
+
+!macro COMMIT_FILE name index
+  ${If} $R9 == ""
+    StrCpy $0 ""  ; what failed (testing the error flag clears it)
+    Delete "$INSTDIR\${name}.old"
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      ClearErrors
+      Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
+      ${If} ${Errors}
+        StrCpy $0 "${name} could not be moved aside"
+      ${EndIf}
+    ${EndIf}
+    ${If} $0 == ""
+      ClearErrors
+      Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+      ${If} ${Errors}
+        Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
+        StrCpy $0 "${name} could not be put in place"
+      ${EndIf}
+    ${EndIf}
+    ${If} $0 == ""
+      IntOp $R8 $R8 + 1
+    ${Else}
+      StrCpy $R9 $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro ROLL_BACK_FILE name index
+  ${If} $R8 > ${index}
+    Delete "$INSTDIR\${name}"
+    Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
+  ${EndIf}
+  Delete "$INSTDIR\${name}.new"
+!macroend
+
+!macro FINISH_FILE name index
+  Delete /REBOOTOK "$INSTDIR\${name}.old"
+!macroend
+
+!macro EACH_FILE action
+  !insertmacro ${action} "config_manager.exe" 0
+  !insertmacro ${action} "vynconfig.exe" 1
+  !insertmacro ${action} "vyn.ico" 2
+!macroend
+
 Section "Install"
+  Call EnsureNotRunning
   SetOutPath "$INSTDIR"
-  File "${STAGE}\config_manager.exe"
-  File "${STAGE}\vynconfig.exe"
-  File "${STAGE}\vyn.ico"
+  SetOverwrite try
+  StrCpy $R9 ""  ; what went wrong
+  StrCpy $R8 0   ; how many files are in place
+  !insertmacro EACH_FILE STAGE_FILE
+  !insertmacro EACH_FILE COMMIT_FILE
+  ${If} $R9 != ""
+    !insertmacro EACH_FILE ROLL_BACK_FILE
+    !insertmacro SAY "Stopped: $R9. The installed files were left as they were."
+    SetErrorLevel ${EXIT_NOT_COPIED}
+    Quit
+  ${EndIf}
+  !insertmacro EACH_FILE FINISH_FILE
+  SetOverwrite on
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "${SHORTCUT}" "$INSTDIR\config_manager.exe" "" "$INSTDIR\vyn.ico" 0
 
@@ -91,6 +308,7 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
+  Call un.EnsureNotRunning
   Delete "$INSTDIR\config_manager.exe"
   Delete "$INSTDIR\vynconfig.exe"
   Delete "$INSTDIR\vyn.ico"

@@ -57,6 +57,18 @@ std::wstring wide_path(const std::string& path) {
   }
 }
 
+// The path with its folder: Wine's ReplaceFileW refuses a bare file name ("config.ini", as a
+// script gives it) with ERROR_DIRECTORY.
+std::wstring full_path(const std::wstring& path) {
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
 void write_all(HANDLE file, std::string_view content, const std::string& path) {
   while (!content.empty()) {
     const DWORD chunk = content.size() > (1u << 30) ? (1u << 30)
@@ -217,7 +229,7 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
 }
 
 void replace_file_content(const std::string& path, std::string_view content) {
-  const std::wstring target = wide_path(path);
+  const std::wstring target = full_path(wide_path(path));
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists) check_writable(target, path, attributes);
@@ -231,7 +243,7 @@ void replace_file_content(const std::string& path, std::string_view content) {
     if (exists && code == ERROR_ACCESS_DENIED) return overwrite_in_place(target, path, content);
     fail("cannot create a file beside", path, code);
   }
-  const std::wstring source = wide_path(temp);
+  const std::wstring source = full_path(wide_path(temp));
   bool keep_temp = false;
   try {
     write_all(file.get(), content, temp);

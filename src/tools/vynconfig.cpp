@@ -16,7 +16,8 @@ constexpr const char* usage_text =
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
     "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
     "  dump --json                 print every section and key as JSON\n"
-    "  status [--json]             ask the agent for its live status (the figures as JSON)\n"
+    "  status [--json] [--watch]   ask the agent for its live status (the figures as JSON);\n"
+    "                              with --watch one line a second until Ctrl+C\n"
     "  test-db [--section NAME]    connect to the agent's database and run the test query\n"
     "                              (the first agent section unless NAME is given)\n"
     "  service status|start|stop|restart agent|monitor\n"
@@ -37,24 +38,23 @@ using Runner = std::function<int(CommandContext&)>;
 
 const std::map<std::string, Runner>& commands() {
   static const std::map<std::string, Runner> table{
-      {"check", run_check},
-      {"get", run_get},
-      {"set", run_set},
-      {"dump", run_dump},
-      {"status", run_status},
-      {"test-db", run_test_db},
-      {"service", run_service},
-      {"bundle", run_bundle},
+      {"check", run_check},     {"get", run_get},       {"set", run_set},
+      {"dump", run_dump},       {"status", run_status}, {"test-db", run_test_db},
+      {"service", run_service}, {"bundle", run_bundle},
   };
   return table;
 }
 
 }  // namespace
 
-int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                  const std::function<void()>& json_results) {
   try {
-    const Arguments args(words, {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test"},
-                         {"--file", "--section", "--timeout"});
+    const Arguments args(
+        words,
+        {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test", "--watch"},
+        {"--file", "--section", "--timeout"});
+    if (args.has("--json") && json_results) json_results();
     if (args.has("--help")) {
       out << usage_text;
       return 0;
@@ -65,10 +65,9 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
       throw UsageError("unknown command '" + args.positional().front() + "'");
     }
     const auto file = args.value("--file");
-    CommandContext context{args,
-                           file ? service::ConfigLocation::for_file(*file)
-                                : service::ConfigLocation::system(),
-                           out, err, args.has("--show-secrets")};
+    CommandContext context{
+        args, file ? service::ConfigLocation::for_file(*file) : service::ConfigLocation::system(),
+        out, err, args.has("--show-secrets")};
     return run_logged(command->second, context);
   } catch (const UsageError& error) {
     err << "vynconfig: " << error.what() << "\n" << usage_text;

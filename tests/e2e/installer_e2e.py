@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""The installer under Wine, in a fresh Wine prefix: a silent install, the installed window, a
-silent uninstall.
+"""The installer under Wine, in a fresh Wine prefix: a silent install, the installed window, an
+upgrade over the running program, a silent uninstall.
 
   installer_e2e.py BIN_DIR [--installer SETUP.EXE]
 
 Without --installer it packs the programs of BIN_DIR with scripts/package-windows (stripped, as
-released). Checks: the files in C:\\Program Files\\Vynmark\\config_manager, the Start-menu
-shortcut and the "Apps & features" entry; the installed config_manager.exe opens its window (and
-takes the installed layout: no development marker beside it); the uninstaller removes the program
-folder, the shortcut and the entry, and keeps the parent folder while it holds the agent's
-ca-bundle.crt.
+released); the upgrade is an installer of the same programs with other bytes. Checks: the files in
+C:\\Program Files\\Vynmark\\config_manager, the Start-menu shortcut and the "Apps & features"
+entry; the installed config_manager.exe opens its window (and takes the installed layout: no
+development marker beside it); while it runs, a silent upgrade stops with exit status 32 and
+replaces nothing, and so does the uninstaller; with /CLOSE the window is asked to close: with
+unsaved edits it stays (exit status 32, nothing replaced), without them it closes and the upgrade
+goes in; a vynconfig.exe that runs stops the upgrade too; a file that cannot be put in place halfway
+through puts the replaced ones back (exit status 2); the uninstaller removes the program folder,
+the shortcut and the entry, and keeps the parent folder while it holds the agent's ca-bundle.crt.
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -19,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (ROOT, TITLE, WinePrefix, Xvfb, eventually, find_window)
+from e2e_support import (ROOT, TITLE, WinePrefix, Xvfb, eventually, find_window, run)
 
 PARENT = ("Program Files", "Vynmark")
 PROGRAM_FOLDER = PARENT + ("config_manager",)
@@ -27,6 +32,9 @@ FILES = ("config_manager.exe", "vynconfig.exe", "vyn.ico", "uninstall.exe")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VYNConfigManager"
 SHORTCUT = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
             "VYN Agent Configuration Manager.lnk")
+INSTALLED = "C:\\Program Files\\Vynmark\\config_manager"
+EXIT_PROGRAM_RUNNING = 32
+EXIT_NOT_COPIED = 2
 
 
 def project_version():
@@ -42,12 +50,138 @@ def uninstall_entry(prefix):
     return dict(re.findall(r"^\s+(\w+)\s+REG_\w+\s+(.*?)\s*$", query.stdout, re.MULTILINE))
 
 
+def digests(folder):
+    """SHA-256 of each program in the folder."""
+    found = {}
+    for name in ("config_manager.exe", "vynconfig.exe"):
+        with open(os.path.join(folder, name), "rb") as program:
+            found[name] = hashlib.sha256(program.read()).hexdigest()
+    return found
+
+
+def make_upgrade(bin_dir, work):
+    """An installer of the programs of BIN_DIR with other bytes, as a new version brings them;
+    and the digests of its programs."""
+    stage = os.path.join(work, "upgrade-stage")
+    os.makedirs(stage)
+    for name in ("config_manager.exe", "vynconfig.exe"):
+        staged = os.path.join(stage, name)
+        subprocess.run(["x86_64-w64-mingw32-strip", "-o", staged, os.path.join(bin_dir, name)],
+                       check=True, timeout=300)
+        with open(staged, "ab") as program:
+            program.write(b"\0the next version\0")
+    shutil.copy(os.path.join(ROOT, "assets", "vyn.ico"), stage)
+    installer = os.path.join(work, "upgrade-setup.exe")
+    subprocess.run(["makensis", "-V2", "-DVERSION=" + project_version(), "-DSTAGE=" + stage,
+                    "-DOUTFILE=" + installer,
+                    os.path.join(ROOT, "cmake", "windows", "installer.nsi")],
+                   check=True, timeout=300)
+    return installer, digests(stage)
+
+
+def start_window(prefix):
+    """The installed window, with message boxes printed (questions answered "no"); the program
+    and a function that types into one of its entries."""
+    program = prefix.start(INSTALLED + "\\config_manager.exe", "-platform",
+                           "windows:fontengine=freetype", env={"VYN_MESSAGE_BOXES": "print"})
+    program.wait_for(r"^window: " + TITLE, timeout=60)
+    places = {}
+    while "db_host" not in places:
+        _, name, x, y = program.wait_for(r"^(button|entry) (\w+) (-?\d+) (-?\d+)").groups()
+        places[name] = (x, y)
+    window = find_window(TITLE, prefix.env)
+
+    def type_into(name, text):
+        x, y = places[name]
+        run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"], prefix.env)
+        run(["xdotool", "type", "--window", window, text], prefix.env)
+
+    return program, type_into
+
+
+def uninstall_in_place(prefix):
+    """The uninstaller's exit status: run with _?= (which must stand unquoted at the end of the
+    command line, hence the batch file) it works in place instead of handing over to a copy."""
+    with open(prefix.drive_c("uninstall-in-place.bat"), "w", encoding="ascii",
+              newline="\r\n") as batch:
+        batch.write('@"%s\\uninstall.exe" /S _?=%s\n@exit /b %%errorlevel%%\n'
+                    % (INSTALLED, INSTALLED))
+    return prefix.wine("cmd", "/c", "C:\\uninstall-in-place.bat", check=False, timeout=120)
+
+
+def check_upgrade_over_running_program(prefix, folder, upgrade_digests):
+    """Nothing half-replaced: the upgrade (C:\\upgrade.exe) over a running window, with and
+    without /CLOSE, over a running vynconfig.exe, and with a file that cannot be put in place."""
+    installed = digests(folder)
+    program, type_into = start_window(prefix)
+    try:
+        upgrade = prefix.wine("C:\\upgrade.exe", "/S", check=False, timeout=120)
+        assert upgrade.returncode == EXIT_PROGRAM_RUNNING, upgrade
+        assert "window is open" in upgrade.stdout and "Nothing was changed" in upgrade.stdout, \
+            upgrade.stdout
+        assert digests(folder) == installed and program.process.poll() is None
+        uninstall = uninstall_in_place(prefix)
+        assert uninstall.returncode == EXIT_PROGRAM_RUNNING, uninstall
+        assert digests(folder) == installed and uninstall_entry(prefix)
+        print("over the open window: setup /S and uninstall /S stop with 32, nothing replaced")
+
+        # Unsaved edits: asked to close, the window asks whether to drop them ("no" here).
+        type_into("db_host", "x")
+        upgrade = prefix.wine("C:\\upgrade.exe", "/S", "/CLOSE", check=False, timeout=120)
+        program.wait_for(r"^question: ", timeout=5)
+        assert upgrade.returncode == EXIT_PROGRAM_RUNNING, upgrade
+        assert "did not close" in upgrade.stdout, upgrade.stdout
+        assert digests(folder) == installed and program.process.poll() is None
+        print("/CLOSE over unsaved edits: the window asked and stayed; 32, nothing replaced")
+    finally:
+        program.stop()
+
+    # Without edits the window closes when asked, and the upgrade goes in.
+    program, _ = start_window(prefix)
+    try:
+        upgrade = prefix.wine("C:\\upgrade.exe", "/S", "/CLOSE", check=False, timeout=120)
+        assert upgrade.returncode == 0, upgrade
+        assert "Closing the configuration manager's window" in upgrade.stdout, upgrade.stdout
+        eventually(lambda: program.process.poll() is not None, timeout=30,
+                   what="the window closed")
+        assert digests(folder) == upgrade_digests
+        print("/CLOSE: the window closed, the upgrade went in")
+    finally:
+        program.stop()
+
+    # A script's vynconfig.exe holds its file: the upgrade waits for it to end.
+    watch = prefix.start(INSTALLED + "\\vynconfig.exe", "status", "--watch")
+    try:
+        watch.wait_for(r"Server Connection", timeout=60)
+        upgrade = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
+        assert upgrade.returncode == EXIT_PROGRAM_RUNNING, upgrade
+        assert "vynconfig.exe is in use" in upgrade.stdout, upgrade.stdout
+        assert digests(folder) == upgrade_digests
+    finally:
+        watch.stop()
+    print("a running vynconfig.exe: 32, nothing replaced")
+
+    # vynconfig.exe cannot be moved aside after config_manager.exe was replaced: both stay old.
+    blocker = os.path.join(folder, "vynconfig.exe.old")
+    os.mkdir(blocker)
+    upgrade = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
+    os.rmdir(blocker)
+    assert upgrade.returncode == EXIT_NOT_COPIED, upgrade
+    assert digests(folder) == upgrade_digests, "a half-replaced program folder"
+    assert sorted(os.listdir(folder)) == sorted(FILES), os.listdir(folder)
+    print("a file that cannot be put in place: 2, the replaced one put back")
+
+    upgrade = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
+    assert upgrade.returncode == 0 and digests(folder) == installed, upgrade
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bin_dir")
     parser.add_argument("--installer")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="vyn-installer-e2e-")
+    upgrade, upgrade_digests = make_upgrade(args.bin_dir, work)
     installer = args.installer
     if not installer:
         installer = os.path.join(work, "vyn-config-manager-setup.exe")
@@ -60,6 +194,7 @@ def main():
     try:
         prefix.boot()
         shutil.copy(installer, prefix.drive_c("setup.exe"))
+        shutil.copy(upgrade, prefix.drive_c("upgrade.exe"))
         install = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
         assert install.returncode == 0, install
 
@@ -93,14 +228,12 @@ def main():
         os.makedirs(data)
         shutil.copy(os.path.join(ROOT, "tests", "data", "demo-config.ini"),
                     os.path.join(data, "config.ini"))
-        program = prefix.start("C:\\Program Files\\Vynmark\\config_manager\\config_manager.exe",
-                               "-platform", "windows:fontengine=freetype",
-                               env={"VYN_MESSAGE_BOXES": "print"})
-        program.wait_for(r"^window: " + TITLE, timeout=60)
-        find_window(TITLE, prefix.env)
+        program, _ = start_window(prefix)
         program.stop()
         program = None
         print("the installed config_manager.exe shows its window")
+
+        check_upgrade_over_running_program(prefix, folder, upgrade_digests)
 
         # The uninstaller copies itself to %TEMP% and returns at once; the copy does the work.
         uninstall = prefix.wine("C:\\Program Files\\Vynmark\\config_manager\\uninstall.exe", "/S",

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/system_info.h"
+#include "remote/status_refresher.h"
+
+namespace vyn::tools {
+
+// The four rows of the status panel, one per line.
+void print_status_rows(std::ostream& out, const remote::StatusTexts& texts);
+// The same rows on one line, preceded by the local time.
+std::string status_line(const platform::LocalTime& time, const remote::StatusTexts& texts);
+
+enum class JsonLayout { indented, one_line };
+// The record's figures as a JSON object; a time, when given, comes first as "time".
+std::string figures_json(const remote::StatusFigures& figures, JsonLayout layout,
+                         const platform::LocalTime* time = nullptr);
+// A failed refresh as one line of JSON: {"time": ..., "error": reason}.
+std::string failure_json(const platform::LocalTime& time, const std::string& reason);
+
+}  // namespace vyn::tools

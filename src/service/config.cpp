@@ -81,9 +81,8 @@ void Config::read_settings_file() {
   try {
     text = platform::decode_system_text(std::move(*bytes));
   } catch (const platform::TextCodecError& error) {
-    throw IniFormatError(location_.settings_file, line_of(*bytes, error.offset()),
-                         "byte " + std::to_string(error.offset()) +
-                             " cannot be read in the system code page");
+    // The codec names the byte, its offset in the file and the code page.
+    throw IniFormatError(location_.settings_file, line_of(*bytes, error.offset()), error.what());
   }
   const Lock lock(lock_);
   document_.read(std::move(text), location_.settings_file);

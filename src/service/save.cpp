@@ -11,6 +11,7 @@
 #include "service/agent_model.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/settings_encoding.h"
 #include "service/text.h"
 
 namespace vyn::service {
@@ -84,7 +85,7 @@ void write_settings_file(Config& config) {
   const IniDocument& document = config.get_config_parser();
   const std::string& path = config.get_settings_file();
   config.check_document_replaces_file();
-  const std::string bytes = platform::encode_system_text(document.write());
+  const std::string bytes = encode_settings(document, path);
   // What the agent will read must be what the document holds, and never a file it cannot read.
   IniDocument read_back;
   read_back.read(platform::decode_system_text(bytes), path);

@@ -31,7 +31,8 @@ std::string json_of(const remote::Figure& figure) {
 int run_status(CommandContext& context) {
   context.args.expect(0, "status [--json]");
   const service::Config config(context.location);
-  remote::StatusRefresher refresher(config, [](remote::StatusLabel, const std::string&) {});
+  remote::StatusRefresher refresher(remote::status_settings_of(config),
+                                    [](remote::StatusLabel, const std::string&) {});
   const remote::CycleResult result = refresher.refresh_status();
   refresher.close();
   if (!result.figures) {

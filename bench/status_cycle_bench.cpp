@@ -12,6 +12,7 @@
 #include <string>
 
 #include "remote/status_refresher.h"
+#include "service/config.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void BM_SteadyStateCycle(benchmark::State& state) {
   const Server server;
   const vyn::service::Config config(
       vyn::service::ConfigLocation::for_file(settings_for(server.port())));
-  StatusRefresher refresher(config, discard);
+  StatusRefresher refresher(vyn::remote::status_settings_of(config), discard);
   if (!refresher.refresh_status().figures) state.SkipWithError("no status");
   const int before = refresher.connections_opened();
   for (auto _ : state) {
@@ -71,7 +72,7 @@ void BM_CycleFromNothing(benchmark::State& state) {
       vyn::service::ConfigLocation::for_file(settings_for(server.port())));
   int connections = 0;
   for (auto _ : state) {
-    StatusRefresher refresher(config, discard);
+    StatusRefresher refresher(vyn::remote::status_settings_of(config), discard);
     if (!refresher.refresh_status().figures) state.SkipWithError("no status");
     refresher.close(std::chrono::milliseconds(1000));
     connections += refresher.connections_opened();

@@ -3,9 +3,16 @@
 # One target carries the warnings and definitions that everything links. Warnings become errors
 # only in our presets and CI (CMAKE_COMPILE_WARNING_AS_ERROR), never in a plain user build.
 add_library(vyn_common INTERFACE)
-target_compile_options(vyn_common INTERFACE
-  -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor
-  -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(MSVC)
+  # cl and clang-cl (which reads -Wall as -Weverything): level 4, standard conformance, UTF-8
+  # sources, and __cplusplus telling the truth.
+  target_compile_options(vyn_common INTERFACE /W4 /permissive- /utf-8 /Zc:__cplusplus)
+else()
+  # GCC and clang.
+  target_compile_options(vyn_common INTERFACE
+    -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+endif()
 # GCC 12 reports std::string concatenations as overlapping copies when it optimises (GCC bug
 # 105651); the warning says nothing about our code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -17,12 +24,15 @@ target_compile_definitions(vyn_common INTERFACE
 target_include_directories(vyn_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(VYN_SANITIZE)
+  if(MSVC)
+    message(FATAL_ERROR "VYN_SANITIZE builds with GCC or clang")
+  endif()
   target_compile_options(vyn_common INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vyn_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-if(WIN32)
+if(MINGW)
   # Static runtime: a test .exe runs under Wine without hunting for libstdc++ DLLs.
   target_link_options(vyn_common INTERFACE -static)
 endif()

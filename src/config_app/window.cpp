@@ -88,6 +88,8 @@ void Window::configure_window_() {
   master_->setFixedSize(main_window_size);  // neither wider nor higher: not resizable
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen) master_->move(centred_position(screen->geometry().size()));
+  // "Manger" is the title as it stands, spelling included: users, their scripts and the tests find
+  // the window by this exact text. Do not correct it.
   master_->setWindowTitle(QStringLiteral("VYN Agent Configuration Manger"));
   if (const QString icon = program_icon_path(); !icon.isEmpty()) {
     master_->setWindowIcon(QIcon(icon));

@@ -61,8 +61,8 @@ void StatusWindow::stop() { stop_.raise(); }
 
 void StatusWindow::refresh_status_auto_() {
   remote::StatusRefresher refresher(
-      config_, [this](StatusLabel label, const std::string& text) { show_(label, text); },
-      stop_.flag());
+      remote::status_settings_of(config_),
+      [this](StatusLabel label, const std::string& text) { show_(label, text); }, stop_.flag());
   // Ends only once the stop signal is up: the references stay with the server (harmless for
   // its singletons) rather than the exit waiting on the network to give them back.
   refresher.refresh_status_auto(

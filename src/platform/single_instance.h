@@ -5,8 +5,10 @@
 
 namespace vyn::platform {
 
-// A system-wide name that exists exactly as long as the process holding it runs: a named mutex
-// on Windows, an abstract-namespace Unix socket elsewhere.
+// A name of the user's session that exists exactly as long as the process holding it runs: a
+// named mutex in the session's namespace on Windows; elsewhere an abstract-namespace Unix socket
+// whose name carries the user id and the session's runtime folder ($XDG_RUNTIME_DIR), so that a
+// process given a runtime folder of its own (a test) has names of its own.
 class SingleInstance {
  public:
   explicit SingleInstance(std::string_view name);

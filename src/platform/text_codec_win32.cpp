@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/agent_codec.h"
 #include "platform/text_codec.h"
 #include "platform/utf8.h"
 #include "platform/wide_string_win32.h"
@@ -26,12 +27,14 @@ std::string hex_byte(char byte) {
   return text;
 }
 
-// The whole input decoded, or nothing when some byte cannot be decoded.
+// The whole input decoded, or nothing when some byte cannot be decoded, by Windows or by the
+// agent's reader.
 std::optional<std::wstring> try_decode(std::string_view bytes, unsigned code_page) {
   if (bytes.empty()) return std::wstring();
+  if (agent_codec::first_unreadable_byte(bytes, code_page)) return std::nullopt;
   const int length = checked_length(bytes.size());
-  const int count = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), length,
-                                          nullptr, 0);
+  const int count =
+      ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
   if (count == 0) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
@@ -58,7 +61,8 @@ bool reports_errors_itself(unsigned code_page) {
   return code_page == CP_UTF8 || code_page == gb18030;
 }
 
-// The input encoded, or nothing when some character has no exact form in the code page.
+// The input encoded, or nothing when some character has no exact form in the code page that the
+// agent's reader reads back.
 std::optional<std::string> try_encode(std::wstring_view wide, unsigned code_page) {
   if (wide.empty()) return std::string();
   const bool own_errors = reports_errors_itself(code_page);
@@ -77,7 +81,7 @@ std::optional<std::string> try_encode(std::wstring_view wide, unsigned code_page
   std::string bytes(static_cast<std::size_t>(count), '\0');
   ::WideCharToMultiByte(code_page, flags, wide.data(), length, bytes.data(), count, nullptr,
                         used_default_flag);
-  if (used_default) return std::nullopt;
+  if (used_default || agent_codec::first_unreadable_byte(bytes, code_page)) return std::nullopt;
   return bytes;
 }
 
@@ -127,14 +131,13 @@ std::string encode_text(std::string_view text, unsigned code_page) {
     if (!try_encode(widen(text.substr(start, pos - start)), code_page)) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-      throw TextCodecError("character " + std::string(name) + " at byte " +
-                               std::to_string(start) + " cannot be written in code page " +
-                               std::to_string(code_page),
+      throw TextCodecError("character " + std::string(name) + " at byte " + std::to_string(start) +
+                               " cannot be written in code page " + std::to_string(code_page),
                            start);
     }
   }
-  throw TextCodecError(
-      "text cannot be written in code page " + std::to_string(code_page), text.size());
+  throw TextCodecError("text cannot be written in code page " + std::to_string(code_page),
+                       text.size());
 }
 
 }  // namespace detail

@@ -2,7 +2,6 @@
 
 #include "remote/errors.h"
 #include "remote/status_log.h"
-#include "service/errors.h"
 
 namespace vyn::remote {
 namespace {
@@ -60,9 +59,9 @@ StatusFigures read_figures(const PickleValue& record) {
           figure_of(network->find("bytes_recd"), "bytes_recd")};
 }
 
-StatusRefresher::StatusRefresher(const service::Config& config, LabelSink sink,
+StatusRefresher::StatusRefresher(StatusSettings settings, LabelSink sink,
                                  const platform::StopFlag* stop, Timeouts timeouts)
-    : config_(config), sink_(std::move(sink)), stop_(stop), timeouts_(timeouts) {}
+    : settings_(std::move(settings)), sink_(std::move(sink)), stop_(stop), timeouts_(timeouts) {}
 
 void StatusRefresher::write(const StatusTexts& texts) {
   sink_(StatusLabel::connected, texts.connected);
@@ -82,13 +81,12 @@ void StatusRefresher::reset_status_() {
 // The port and the key are read afresh for every new client: a save may have changed them.
 StatusManager& StatusRefresher::ensure_connection_() {
   if (manager_) return *manager_;
-  const std::int64_t port = config_.get_status_port();
+  const std::int64_t port = settings_.port();
   if (port < 1 || port > 65535) {
-    throw service::SettingsError("status_port " + std::to_string(port) + " is not a TCP port");
+    throw RemoteError("status_port " + std::to_string(port) + " is not a TCP port");
   }
-  manager_.emplace(
-      Endpoint{"127.0.0.1", static_cast<std::uint16_t>(port), config_.get_status_authkey()},
-      timeouts_, stop_);
+  manager_.emplace(Endpoint{"127.0.0.1", static_cast<std::uint16_t>(port), settings_.authkey()},
+                   timeouts_, stop_);
   manager_->connect();
   return *manager_;
 }

@@ -7,7 +7,7 @@
 
 #include "remote/status_format.h"
 #include "remote/status_manager.h"
-#include "service/config.h"
+#include "remote/status_settings.h"
 
 namespace vyn::remote {
 
@@ -57,8 +57,8 @@ class StatusRefresher {
   static constexpr std::chrono::milliseconds pause_after_refused_key{5000};
   static constexpr std::int64_t get_timeout_seconds = 2;
 
-  StatusRefresher(const service::Config& config, LabelSink sink,
-                  const platform::StopFlag* stop = nullptr, Timeouts timeouts = {});
+  StatusRefresher(StatusSettings settings, LabelSink sink, const platform::StopFlag* stop = nullptr,
+                  Timeouts timeouts = {});
 
   CycleResult refresh_status();
   // Cycles with a pause after each until `sleep` answers false.
@@ -78,7 +78,7 @@ class StatusRefresher {
   // `answered` turns true once the server has sent a record (the channel is in step).
   StatusFigures fetch_figures(bool& answered);
 
-  const service::Config& config_;
+  StatusSettings settings_;
   LabelSink sink_;
   const platform::StopFlag* stop_;
   Timeouts timeouts_;

@@ -43,11 +43,10 @@ std::string installation_root() {
 
 std::string decode_settings(std::string bytes, const std::string& path) {
   try {
-    return platform::decode_system_text(std::move(bytes));
+    return platform::decode_system_text(bytes);
   } catch (const platform::TextCodecError& error) {
-    throw IniFormatError(
-        path, line_of(bytes, error.offset()),
-        "byte " + std::to_string(error.offset()) + " cannot be read in the system code page");
+    // The codec names the byte, its offset in the file and the code page.
+    throw IniFormatError(path, line_of(bytes, error.offset()), error.what());
   }
 }
 

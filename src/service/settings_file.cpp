@@ -10,6 +10,7 @@
 #include "platform/text_codec.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/settings_encoding.h"
 #include "service/text.h"
 
 namespace vyn::service {
@@ -100,7 +101,7 @@ SettingsFileUpdate update_settings_file(Config& config,
   SettingsFileUpdate update;
   IniDocument document = current_document(config, read_now(path), update);
   if (edit) edit(document);
-  std::string bytes = platform::encode_system_text(document.write());
+  std::string bytes = encode_settings(document, path);
   // What the agent will read must be what the document holds, and never a file it cannot read.
   IniDocument read_back;
   read_back.read(platform::decode_system_text(bytes), path);

@@ -25,7 +25,8 @@ int run_status(CommandContext& context) {
   context.args.expect(0, "status [--json] [--watch]");
   const service::Config config(context.location);
   if (context.args.has("--watch")) return watch_until_interrupted(config, context);
-  remote::StatusRefresher refresher(config, [](remote::StatusLabel, const std::string&) {});
+  remote::StatusRefresher refresher(remote::status_settings_of(config),
+                                    [](remote::StatusLabel, const std::string&) {});
   const remote::CycleResult result = refresher.refresh_status();
   refresher.close();
   if (!result.figures) {

@@ -8,7 +8,8 @@ namespace vyn::tools {
 int watch_status(const service::Config& config, bool json, std::ostream& out, std::ostream& err,
                  const WatchPacing& pacing) {
   remote::StatusRefresher refresher(
-      config, [](remote::StatusLabel, const std::string&) {}, pacing.stop);
+      remote::status_settings_of(config), [](remote::StatusLabel, const std::string&) {},
+      pacing.stop);
   const auto interrupted = [&] { return pacing.stop != nullptr && pacing.stop->load(); };
   std::string reported_reason;
   int status = 0;

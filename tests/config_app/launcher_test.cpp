@@ -32,14 +32,20 @@ class DataFolder {
     std::filesystem::create_directories(dir_.path() / "Vynmark" / "Agent");
     settings_file_ = dir_.file("Vynmark/Agent/config.ini");
     if (settings) dir_.write("Vynmark/Agent/config.ini", settings);
+    std::filesystem::create_directory(runtime_folder_);
+    std::filesystem::permissions(runtime_folder_, std::filesystem::perms::owner_all);
   }
   const std::string& settings_file() const { return settings_file_; }
 
-  // Starts config_manager on this folder with "noadmin" last.
+  // Starts config_manager on this folder with "noadmin" last. Its runtime folder is the data
+  // folder's own, and with it its single-instance name: an instance running elsewhere on the
+  // machine is not met.
   void start(QProcess& process) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ALLUSERSPROFILE"),
                        QString::fromStdString(dir_.path().string()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       QString::fromStdString(runtime_folder_.string()));
     environment.insert(QStringLiteral("VYN_MESSAGE_BOXES"), QStringLiteral("print"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
@@ -50,6 +56,7 @@ class DataFolder {
  private:
   TempDir dir_;
   std::string settings_file_;
+  std::filesystem::path runtime_folder_ = dir_.path() / "run";
 };
 
 struct Finished {
@@ -99,8 +106,8 @@ TEST(LauncherTest, ASecondStartShowsTheBoxAndEndsWithZero) {
 
 // config_manager.log beside config.ini.
 std::string program_log(const DataFolder& data) {
-  return platform::read_file(platform::join_path(platform::parent_path(data.settings_file()),
-                                                 "config_manager.log"))
+  return platform::read_file(
+             platform::join_path(platform::parent_path(data.settings_file()), "config_manager.log"))
       .value_or("");
 }
 
@@ -144,8 +151,8 @@ TEST_P(StartupFailure, ShowsTheProblemAndEndsWithOne) {
   EXPECT_EQ(result.out.find("window:"), std::string::npos);
   // The same text in the program's own log, on one line.
   EXPECT_THAT(program_log(data), HasSubstr("[error] config_manager: The settings file cannot be "
-                                           "used: | " + data.settings_file() + " | " +
-                                           GetParam().problem));
+                                           "used: | " +
+                                           data.settings_file() + " | " + GetParam().problem));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,14 +197,13 @@ TEST_P(Relaunch, GivesUpTheNameFirstAndReportsAFailure) {
   std::string parameters;
   bool name_was_free = false;
 
-  const int status = app::start_elevated(instance, {"config_manager", "one", "noadmin", "two"},
-                                         boxes, [&](const std::string&, const std::string& given) {
-                                           parameters = given;
-                                           name_was_free =
-                                               !platform::SingleInstance(name).already_running();
-                                           return platform::RelaunchResult{GetParam().started,
-                                                                           GetParam().error};
-                                         });
+  const int status =
+      app::start_elevated(instance, {"config_manager", "one", "noadmin", "two"}, boxes,
+                          [&](const std::string&, const std::string& given) {
+                            parameters = given;
+                            name_was_free = !platform::SingleInstance(name).already_running();
+                            return platform::RelaunchResult{GetParam().started, GetParam().error};
+                          });
 
   EXPECT_TRUE(name_was_free);
   EXPECT_TRUE(parameters.ends_with(" one noadmin two asadmin")) << parameters;

@@ -112,6 +112,14 @@ class Xvfb:
         self.process.wait()
 
 
+def own_session(env, work):
+    """Gives the programs `env` starts a runtime folder of their own under `work`: their
+    single-instance name is then theirs, whatever instance runs elsewhere on the machine."""
+    folder = os.path.join(work, "run")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = folder
+
+
 def show_on_xvfb(env):
     """An Xvfb display that `env` then names, with Qt on xcb and message boxes printed."""
     xvfb = Xvfb()

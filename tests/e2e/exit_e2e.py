@@ -13,7 +13,7 @@ import tempfile
 import threading
 import time
 
-from e2e_support import Program, show_on_xvfb, wait_for_window
+from e2e_support import Program, own_session, show_on_xvfb, wait_for_window
 
 SETTINGS = ("[dbStore]\r\nid = 7\r\npassword = key\r\ndb_host = 127.0.0.1\r\n"
             "db_database = Shop\r\ndb_user = agent\r\ndb_password = secret\r\n")
@@ -45,6 +45,7 @@ def main():
     port, connected = silent_database()
     env = dict(os.environ, ALLUSERSPROFILE=work, TDSPORT=str(port), TDSVER="7.4")
     env.pop("VYN_SERVICES_DIR", None)
+    own_session(env, work)
 
     xvfb = program = None
     try:

@@ -18,8 +18,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import (ROOT, Program, restart_running_agent, run, show_on_xvfb,
-                         wait_for_window)
+from e2e_support import (ROOT, Program, own_session, restart_running_agent, run,
+                         show_on_xvfb, wait_for_window)
 
 
 def main():
@@ -32,6 +32,7 @@ def main():
     vynconfig = os.path.join(bin_dir, "vynconfig")
     settings = os.path.join(env["ALLUSERSPROFILE"], "Vynmark", "Agent", "config.ini")
     program_log = os.path.join(os.path.dirname(settings), "config_manager.log")
+    own_session(env, work)
 
     xvfb = program = None
     try:

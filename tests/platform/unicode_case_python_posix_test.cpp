@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "platform/unicode_case.h"
 #include "platform/utf8.h"
+#include "support/python_output_posix.h"
 
 namespace vyn::platform::unicode {
 namespace {
@@ -24,18 +23,6 @@ for cp in range(1, 0x110000):
 sys.stdout.buffer.write("\0".join(out).encode())
 )";
 
-std::string run_python() {
-  const std::string command = "python3 -c '" + std::string(python_script) + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return {};
-  std::string output;
-  char buffer[65536];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
-    output.append(buffer, got);
-  }
-  return output;
-}
-
 std::string encoded(char32_t c) {
   std::string out;
   utf8::append(out, c);
@@ -43,7 +30,7 @@ std::string encoded(char32_t c) {
 }
 
 TEST(LowerAgainstPython, EveryCodePointAndEverySigmaContext) {
-  const std::string output = run_python();
+  const std::string output = test::python_output(python_script);
   ASSERT_FALSE(output.empty()) << "python3 did not run";
   std::size_t pos = 0;
   const auto next = [&] {
@@ -54,8 +41,8 @@ TEST(LowerAgainstPython, EveryCodePointAndEverySigmaContext) {
   };
   const std::string python_version = next();
   if (python_version != version()) {
-    GTEST_SKIP() << "python3 follows Unicode " << python_version << ", the tables "
-                 << version() << " (scripts/unicode-lower-table regenerates them)";
+    GTEST_SKIP() << "python3 follows Unicode " << python_version << ", the tables " << version()
+                 << " (scripts/unicode-lower-table regenerates them)";
   }
   const std::string sigma = "\xCE\xA3";
   int failures = 0;

@@ -7,6 +7,7 @@
 #include "peers/python_peer.h"
 #include "remote/errors.h"
 #include "remote/status_refresher.h"
+#include "service/config.h"
 #include "status_texts_print.h"
 #include "support/temp_dir.h"
 
@@ -25,8 +26,9 @@ class Panel {
         const platform::StopFlag* stop = nullptr)
       : config_(write_settings(port, key)),
         refresher_(
-            config_, [this](StatusLabel label, const std::string& text) { record(label, text); },
-            stop, timeouts) {}
+            status_settings_of(config_),
+            [this](StatusLabel label, const std::string& text) { record(label, text); }, stop,
+            timeouts) {}
 
   CycleResult cycle() { return refresher_.refresh_status(); }
   StatusRefresher& refresher() { return refresher_; }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "service/config.h"
 #include "status_texts_print.h"
 #include "support/temp_dir.h"
 
@@ -17,9 +18,9 @@ TEST(CycleWithoutServer, WritesTheResetTextsInOrderAndSaysWhy) {
   const service::Config config(
       service::ConfigLocation::for_file(dir.write("config.ini", "[DEFAULT]\nstatus_port = 1\n")));
   std::vector<std::pair<StatusLabel, std::string>> writes;
-  StatusRefresher refresher(config, [&writes](StatusLabel label, const std::string& text) {
-    writes.emplace_back(label, text);
-  });
+  StatusRefresher refresher(
+      status_settings_of(config),
+      [&writes](StatusLabel label, const std::string& text) { writes.emplace_back(label, text); });
   const CycleResult result = refresher.refresh_status();
   EXPECT_FALSE(result.figures);
   EXPECT_EQ(result.texts, reset_texts());
@@ -39,7 +40,7 @@ TEST(CycleWithoutServer, ABadPortSettingIsAFailureOfTheCycle) {
   for (const char* port : {"0", "65536", "letters"}) {
     const service::Config config(service::ConfigLocation::for_file(
         dir.write("config.ini", std::string("[DEFAULT]\nstatus_port = ") + port + "\n")));
-    StatusRefresher refresher(config, [](StatusLabel, const std::string&) {});
+    StatusRefresher refresher(status_settings_of(config), [](StatusLabel, const std::string&) {});
     const CycleResult result = refresher.refresh_status();
     EXPECT_FALSE(result.figures);
     EXPECT_NE(result.reason.find("status_port"), std::string::npos) << result.reason;
@@ -52,7 +53,8 @@ TEST(RefreshStatusAuto, CyclesUntilTheSleepSaysStop) {
   const service::Config config(
       service::ConfigLocation::for_file(dir.write("config.ini", "[DEFAULT]\nstatus_port = 1\n")));
   int writes = 0;
-  StatusRefresher refresher(config, [&writes](StatusLabel, const std::string&) { ++writes; });
+  StatusRefresher refresher(status_settings_of(config),
+                            [&writes](StatusLabel, const std::string&) { ++writes; });
   std::vector<std::chrono::milliseconds> pauses;
   refresher.refresh_status_auto([&pauses](std::chrono::milliseconds pause) {
     pauses.push_back(pause);

@@ -159,7 +159,8 @@ std::int64_t Config::read_whole_number(std::string_view section, std::string_vie
   if (!number && is_out_of_range_whole_number(value)) {
     throw OutOfRangeError(std::string(section), std::string(key), value);
   }
-  if (!number) throw ConversionError(std::string(section), std::string(key), value, "a whole number");
+  if (!number)
+    throw ConversionError(std::string(section), std::string(key), value, "a whole number");
   return *number;
 }
 

@@ -9,6 +9,7 @@
 #include "service/config.h"
 #include "service/errors.h"
 #include "service/save.h"
+#include "service/settings_file.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 
@@ -42,14 +43,11 @@ TEST_P(SettingsEncoding, RefusesTextTheAgentCannotReadAndNamesWhere) {
   if (c.code_page != platform::system_code_page()) {
     GTEST_SKIP() << "a case of code page " << c.code_page;
   }
-  {
-    const std::lock_guard lock(config_.document_lock());
-    IniDocument& document = config_.get_config_parser();
-    if (!document.has_section(c.section)) document.add_section(c.section);
-    document.set(c.section, c.key, c.value);
-  }
   try {
-    write_settings_file(config_);
+    update_settings_file(config_, [&](IniDocument& document) {
+      if (!document.has_section(c.section)) document.add_section(c.section);
+      document.set(c.section, c.key, c.value);
+    });
     ADD_FAILURE() << "saved";
   } catch (const RefusedChangeError& error) {
     const std::string message = error.what();

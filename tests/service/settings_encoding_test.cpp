@@ -23,7 +23,7 @@ constexpr std::string_view original = "[DEFAULT]\nroot = C:\\Vyn\n\n[dbStore]\ni
 struct UnwritableCase {
   const char* name;
   unsigned code_page;
-  std::string section;  // made when missing
+  std::string section;  // made when missing (DEFAULT always exists)
   std::string key;
   std::string value;
   std::string names;  // what the error must say
@@ -45,7 +45,9 @@ TEST_P(SettingsEncoding, RefusesTextTheAgentCannotReadAndNamesWhere) {
   }
   try {
     update_settings_file(config_, [&](IniDocument& document) {
-      if (!document.has_section(c.section)) document.add_section(c.section);
+      if (c.section != IniDocument::default_section && !document.has_section(c.section)) {
+        document.add_section(c.section);
+      }
       document.set(c.section, c.key, c.value);
     });
     ADD_FAILURE() << "saved";

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "peers/python_peer.h"
+#include "peers/python_peer_posix.h"
 
 namespace vyn::test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/simulated_service_manager.h"
+#include "platform/simulated/service_manager.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 

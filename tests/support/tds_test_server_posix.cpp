@@ -12,7 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "support/tds_test_server.h"
+#include "support/tds_test_server_posix.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/simulated_service_manager.h"
+#include "platform/simulated/service_manager.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
 

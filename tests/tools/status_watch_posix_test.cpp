@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "peers/python_peer.h"
+#include "peers/python_peer_posix.h"
 #include "support/temp_dir.h"
 #include "tools/status_watch.h"
 

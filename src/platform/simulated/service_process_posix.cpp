@@ -12,8 +12,8 @@
 #include "platform/descriptor_posix.h"
 #include "platform/files.h"
 #include "platform/service_manager_api.h"
-#include "platform/service_process.h"
-#include "platform/simulated_service_folder.h"
+#include "platform/simulated/service_process.h"
+#include "platform/simulated/service_folder.h"
 
 namespace vyn::platform::detail {
 namespace {

@@ -12,7 +12,7 @@
 #include "service/database_test.h"
 #include "service/db_logger.h"
 #include "support/case_name.h"
-#include "support/tds_test_server.h"
+#include "support/tds_test_server_posix.h"
 
 namespace vyn::service {
 namespace {

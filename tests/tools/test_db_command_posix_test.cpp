@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "support/tds_test_server.h"
+#include "support/tds_test_server_posix.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/service_manager_api.h"
-#include "platform/service_process.h"
-#include "platform/simulated_service_folder.h"
-#include "platform/simulated_service_manager.h"
+#include "platform/simulated/service_process.h"
+#include "platform/simulated/service_folder.h"
+#include "platform/simulated/service_manager.h"
 
 namespace vyn::platform {
 namespace {

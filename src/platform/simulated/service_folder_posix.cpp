@@ -14,7 +14,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/service_manager_api.h"
-#include "platform/simulated_service_folder.h"
+#include "platform/simulated/service_folder.h"
 
 namespace vyn::platform::detail {
 namespace {

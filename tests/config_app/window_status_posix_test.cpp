@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "peers/python_peer.h"
+#include "peers/python_peer_posix.h"
 #include "service/config.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "peers/python_peer.h"
+#include "peers/python_peer_posix.h"
 #include "remote/errors.h"
 #include "remote/status_refresher.h"
 #include "service/config.h"

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "peers/python_peer.h"
+#include "peers/python_peer_posix.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
 

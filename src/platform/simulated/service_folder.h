@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// The files of the simulated services' folder (see simulated_service_manager.h); POSIX only.
+// The files of the simulated services' folder (see service_manager.h); POSIX only.
 namespace vyn::platform::detail {
 
 struct ServiceDefinition {

@@ -32,15 +32,10 @@ const std::string& large_file() {
   return text;
 }
 
-// The document keeps the text it reads (as it keeps a file's content): each round hands it a
-// fresh copy, made outside the time measured.
 void BM_Read(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = large_file();
-    state.ResumeTiming();
     IniDocument document;
-    document.read(std::move(text), "bench.ini");
+    document.read(large_file(), "bench.ini");
     benchmark::DoNotOptimize(document);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * large_file().size()));

@@ -14,23 +14,16 @@ function(vyn_host_headers target)
   target_include_directories(${target} SYSTEM INTERFACE ${folder})
 endfunction()
 
-# vyn_spdlog: spdlog with its fmt; header-only across, and natively compiled once into a static
-# library of our own: Debian's libspdlog would cost every start of the programs a thousand symbol
-# look-ups, and the header-only form costs every file that logs seconds of compiling.
+# vyn_spdlog: spdlog, header-only everywhere. The cross build takes the host's headers with the
+# fmt they need, also header-only; a native build takes the installed package's.
 if(NOT TARGET vyn_spdlog)
   if(CMAKE_CROSSCOMPILING)
     vyn_host_headers(vyn_spdlog spdlog fmt)
     target_compile_definitions(vyn_spdlog INTERFACE SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
   else()
     find_package(spdlog REQUIRED)
-    find_package(Threads REQUIRED)
-    add_library(vyn_spdlog STATIC ${CMAKE_CURRENT_LIST_DIR}/spdlog_library.cpp)
-    # Not spdlog::spdlog_header_only, which links the compiled libfmt.
-    target_include_directories(vyn_spdlog SYSTEM PUBLIC
-      $<TARGET_PROPERTY:spdlog::spdlog_header_only,INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(vyn_spdlog PUBLIC
-      SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
-    target_link_libraries(vyn_spdlog PUBLIC Threads::Threads PRIVATE vyn_common)
+    add_library(vyn_spdlog INTERFACE)
+    target_link_libraries(vyn_spdlog INTERFACE spdlog::spdlog_header_only)
   endif()
 endif()
 

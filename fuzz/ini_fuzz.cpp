@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t ranges = vyn::service::value_lines(text).size();
   IniDocument document;
   try {
-    document.read(std::string(text), "fuzz.ini");
+    document.read(text, "fuzz.ini");
   } catch (const vyn::service::IniFormatError&) {
     return 0;
   }

@@ -17,7 +17,6 @@
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
 #include "platform/file_lock.h"
-#include "platform/memory.h"
 #include "platform/temporary_file.h"
 
 namespace vyn::platform {
@@ -116,29 +115,16 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
   if (::fstat(fd.get(), &info) != 0) fail("cannot read", path, errno);
   if (S_ISDIR(info.st_mode)) fail("cannot read", path, EISDIR);
   std::string content;
-  // One allocation and one copy for a file that keeps its size while it is read (a log may be
-  // very large): the kernel reads straight into the result.
-  const auto expected = static_cast<std::size_t>(info.st_size);
-  content.reserve(expected);
-  // A large buffer is better backed by huge pages: a log of a hundred megabytes then costs a
-  // few dozen page faults instead of tens of thousands.
-  advise_huge_pages(content.data(), content.capacity());
-  content.resize(expected);
-  std::size_t filled = 0;
-  char probe[65536];
+  // One allocation for a file that keeps its size while it is read (a log may be very large).
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
   for (;;) {
-    // Past the expected size (the end, or a file that has grown meanwhile), through a buffer
-    // of its own, so that the end costs no reallocation.
-    const bool past = filled == content.size();
-    char* const into = past ? probe : content.data() + filled;
-    const ssize_t got = ::read(fd.get(), into, past ? sizeof probe : content.size() - filled);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail("cannot read", path, errno);
     if (got == 0) break;
-    if (past) content.append(probe, static_cast<std::size_t>(got));
-    filled += static_cast<std::size_t>(got);
+    content.append(buffer, static_cast<std::size_t>(got));
   }
-  content.resize(filled);
   return content;
 }
 

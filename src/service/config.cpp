@@ -88,9 +88,9 @@ void Config::read_settings_file() {
   }
   // Kept so that a writer can tell whether the file changed since, byte for byte.
   std::string read_bytes = *bytes;
-  std::string text = decode_settings(std::move(*bytes), location_.settings_file);
+  const std::string text = decode_settings(std::move(*bytes), location_.settings_file);
   const Lock lock(lock_);
-  document_.read(std::move(text), location_.settings_file);
+  document_.read(text, location_.settings_file);
   file_state_ = FileState::read;
   file_bytes_ = std::move(read_bytes);
 }

@@ -1,8 +1,6 @@
 #include "service/ini_document.h"
 
 #include <algorithm>
-#include <cstring>
-#include <span>
 
 #include "service/errors.h"
 #include "service/ini_line_reader.h"
@@ -34,35 +32,20 @@ bool has_stray_percent(std::string_view value) {
   return false;
 }
 
-// True when `key` is its own lower case, as nearly every key is: it then needs no copy.
-bool is_lower_ascii(std::string_view key) {
-  return std::none_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
-  });
-}
-
 }  // namespace
 
-// Builds a fresh document from the lines of one text. The document's names and values become
-// views into the text; a value continued over several lines is joined in place, over the line
-// breaks and indents it no longer needs.
+// Builds a fresh document from the lines of one text.
 class IniParser final : public IniLineVisitor {
  public:
   IniParser(IniDocument& document, const std::string& source)
       : document_(document), source_(source) {}
 
-  void run(std::span<char> text) {
-    base_ = text.data();
-    read_ini_lines(std::string_view(text.data(), text.size()), *this);
-  }
+  void run(std::string_view text) { read_ini_lines(text, *this); }
 
  private:
   [[noreturn]] void error(const std::string& problem, std::size_t line) override {
     throw IniFormatError(source_, line + 1, problem);
   }
-
-  // The writable place of a byte of the text being read.
-  char* writable(const char* at) const { return base_ + (at - base_); }
 
   void section(std::string_view name, std::size_t line) override {
     section_name_ = name;
@@ -71,117 +54,45 @@ class IniParser final : public IniLineVisitor {
       return;
     }
     // Parsing always fills a fresh document, so what it holds was met in this text.
-    section_ = document_.sections_.insert_new(name, document_.new_section());
+    section_ = document_.sections_.insert_new(name);
     if (section_ == nullptr) error("duplicate section " + quoted(name), line);
   }
 
   void key(std::string_view key, std::string_view value, std::size_t line) override {
-    if (!is_lower_ascii(key)) key = document_.arena_->copy(text::to_lower(key));
-    value_ = section_->insert_new(key);
+    const std::string lower = text::to_lower(key);
+    value_ = section_->insert_new(lower, std::string(value));
     if (value_ == nullptr) {
-      error("duplicate key " + quoted(key) + " in section " + quoted(section_name_), line);
+      error("duplicate key " + quoted(lower) + " in section " + quoted(section_name_), line);
     }
-    *value_ = value;
-    value_end_ = writable(value.data() + value.size());
   }
 
-  // Appends a continuation line to the value, a '\n' before it for each line break. The value
-  // ends before the line break of its last line, and every blank line in between has a break
-  // of its own, so the joined value never reaches past the line being appended.
+  // Appends a continuation line to the value, a '\n' before it for each line break.
   void continuation(std::string_view content, std::size_t blank_lines, std::size_t) override {
-    char* out = std::fill_n(value_end_, blank_lines + 1, '\n');
-    std::memmove(out, content.data(), content.size());
-    value_end_ = out + content.size();
-    *value_ =
-        std::string_view(value_->data(), static_cast<std::size_t>(value_end_ - value_->data()));
+    value_->append(blank_lines + 1, '\n');
+    value_->append(content);
   }
 
   IniDocument& document_;
   const std::string& source_;
-  char* base_ = nullptr;
   IniDocument::Section* section_ = nullptr;
-  std::string_view section_name_;
-  std::string_view* value_ = nullptr;
-  char* value_end_ = nullptr;
+  std::string section_name_;
+  std::string* value_ = nullptr;
 };
 
-IniDocument::IniDocument(const IniDocument& other) : source_(other.source_) {
-  defaults_ = copy_section(other.defaults_);
-  sections_.reserve(other.sections_.size());
-  for (const auto& [name, keys] : other.sections_) {
-    sections_.insert_new(arena_->copy(name), copy_section(keys));
-  }
-}
-
-IniDocument& IniDocument::operator=(const IniDocument& other) {
-  if (this != &other) *this = IniDocument(other);
-  return *this;
-}
-
-IniDocument& IniDocument::operator=(IniDocument&& other) noexcept {
-  // The old tables live in the old arena: they go before it does.
-  defaults_ = std::move(other.defaults_);
-  sections_ = std::move(other.sections_);
-  arena_ = std::move(other.arena_);
-  source_ = std::move(other.source_);
-  return *this;
-}
-
-IniDocument::Section IniDocument::copy_section(const Section& keys) {
-  Section copy = new_section();
-  copy.reserve(keys.size());
-  for (const auto& [key, value] : keys) copy.insert_new(arena_->copy(key), arena_->copy(value));
-  return copy;
-}
-
-void IniDocument::read(std::string text, const std::string& source) {
+void IniDocument::read(std::string_view text, const std::string& source) {
+  // Parsed aside, so that a format error leaves the document as it was.
   IniDocument parsed;
-  // The tables of a file take about as many bytes as its text (a key and value of 30 bytes take
-  // two views of 16): in one block, they cost one page fault per huge page rather than per page.
-  parsed.arena_->expect(text.size());
-  const std::span<char> kept = parsed.arena_->keep(std::move(text));
-  IniParser(parsed, source).run(kept);
-  merge(std::move(parsed));
+  IniParser(parsed, source).run(text);
+  for (const auto& [key, value] : parsed.defaults_) defaults_.assign(key, value);
+  for (const auto& [name, keys] : parsed.sections_) {
+    Section& target = sections_.insert(name);
+    for (const auto& [key, value] : keys) target.assign(key, value);
+  }
   source_ = source;
 }
 
-void IniDocument::merge(IniDocument&& other) {
-  if (defaults_.empty() && sections_.empty()) {
-    *this = std::move(other);
-    return;
-  }
-  // Built aside, so that a failure leaves the document as it was. What comes from the other
-  // document is copied, as its text goes with it; what it replaces stays behind in this one's.
-  IniDocument merged(*this);
-  for (const auto& [key, value] : other.defaults_) merged.store(merged.defaults_, key, value);
-  for (const auto& [name, keys] : other.sections_) {
-    Section* target = merged.sections_.find(name);
-    if (target == nullptr) {
-      target = merged.sections_.insert_new(merged.arena_->copy(name), merged.new_section());
-    }
-    for (const auto& [key, value] : keys) merged.store(*target, key, value);
-  }
-  *this = std::move(merged);
-}
-
-void IniDocument::store(Section& target, std::string_view key, std::string_view value) {
-  const std::string_view stored_key = target.contains(key) ? key : arena_->copy(key);
-  target.assign(stored_key, arena_->copy(value));
-}
-
 std::string IniDocument::write() const {
-  // The size before line breaks inside values, which add two bytes each: one allocation, most
-  // often, instead of a string that doubles its way up through copies.
-  std::size_t size = 0;
-  const auto measure = [&size](std::string_view name, const Section& keys) {
-    size += name.size() + 6;
-    for (const auto& [key, value] : keys) size += key.size() + value.size() + 5;
-  };
-  if (!defaults_.empty()) measure(default_section, defaults_);
-  for (const auto& [name, keys] : sections_) measure(name, keys);
-
   std::string out;
-  out.reserve(size);
   const auto write_section = [&out](std::string_view name, const Section& keys) {
     out += '[';
     out += name;
@@ -192,7 +103,7 @@ std::string IniDocument::write() const {
       // Each line of the value; those after the first are continued with a tab.
       for (std::size_t start = 0;;) {
         const std::size_t end = std::min(value.find('\n', start), value.size());
-        out += value.substr(start, end - start);
+        out.append(value, start, end - start);
         if (end == value.size()) break;
         out += "\r\n\t";
         start = end + 1;
@@ -224,7 +135,7 @@ void IniDocument::add_section(std::string_view name) {
   }
   if (sections_.contains(name))
     throw RefusedChangeError("section " + quoted(name) + " exists already");
-  sections_.insert_new(arena_->copy(name), new_section());
+  sections_.insert_new(name);
 }
 
 bool IniDocument::remove_section(std::string_view name) { return sections_.erase(name); }
@@ -246,8 +157,8 @@ std::optional<std::string> IniDocument::find_raw(std::string_view section,
   const Section* own = section_or_defaults(section);
   if (own == nullptr) throw MissingSectionError(std::string(section));
   const std::string lower = text::to_lower(key);
-  if (const std::string_view* value = own->find(lower)) return std::string(*value);
-  if (const std::string_view* value = defaults_.find(lower)) return std::string(*value);
+  if (const std::string* value = own->find(lower)) return *value;
+  if (const std::string* value = defaults_.find(lower)) return *value;
   return std::nullopt;
 }
 
@@ -261,7 +172,7 @@ std::string IniDocument::get(std::string_view section, std::string_view key) con
   const Section* own = section_or_defaults(section);
   if (own == nullptr) throw MissingSectionError(std::string(section));
   const std::string lower = text::to_lower(key);
-  const std::string_view* raw = own->find(lower);
+  const std::string* raw = own->find(lower);
   if (raw == nullptr) raw = defaults_.find(lower);
   if (raw == nullptr) throw MissingKeyError(std::string(section), lower);
   std::string scratch;
@@ -305,7 +216,7 @@ void IniDocument::expand_into(std::string& out, std::string_view section, std::s
       }
       const std::string name = text::to_lower(rest.substr(2, close - 2));
       rest.remove_prefix(close + 2);
-      const std::string_view* value = own != nullptr ? own->find(name) : nullptr;
+      const std::string* value = own != nullptr ? own->find(name) : nullptr;
       if (value == nullptr) value = defaults_.find(name);
       if (value == nullptr) fail("it refers to a key that neither the section nor DEFAULT holds");
       if (value->find('%') != std::string_view::npos) {
@@ -343,7 +254,7 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
       normalised += value[i];
     }
   }
-  store(*target, lower, normalised);
+  target->assign(lower, std::move(normalised));
 }
 
 }  // namespace vyn::service

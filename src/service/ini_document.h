@@ -1,44 +1,28 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "service/arena.h"
 #include "service/ordered_map.h"
 
 namespace vyn::service {
 
 // The parsed settings file: ordered sections of lower-case keys and text values, plus DEFAULT,
 // whose keys every section inherits. Values are held as written and expanded when read.
-//
-// Names and values are views into text the document owns, mostly the text it read, so that a
-// large file costs no allocation per value. A view is valid until the document next changes.
 class IniDocument {
  public:
-  using Section = OrderedMap<std::string_view, std::string_view,
-                             ArenaAllocator<std::pair<std::string_view, std::string_view>>>;
-  using Sections =
-      OrderedMap<Section, std::string_view, ArenaAllocator<std::pair<std::string_view, Section>>>;
+  using Section = OrderedMap<std::string>;
+  using Sections = OrderedMap<Section>;
   static constexpr std::string_view default_section = "DEFAULT";
   // A chain of references deeper than this fails to expand (it is how loops are caught, too).
   static constexpr int max_expansion_depth = 10;
 
-  IniDocument() = default;
-  // A copy holds its text on its own, and only the text that it refers to.
-  IniDocument(const IniDocument& other);
-  IniDocument& operator=(const IniDocument& other);
-  // A document moved from may only be destroyed or assigned to.
-  IniDocument(IniDocument&&) noexcept = default;
-  IniDocument& operator=(IniDocument&& other) noexcept;
-
-  // Reads settings text (UTF-8) into this document, keeping `text` as what its names and values
-  // are views into. A section met again is reopened and the text's keys replace the document's;
-  // what the text lacks stays. `source` names the text in errors. A format error throws
-  // IniFormatError and leaves the document as it was.
-  void read(std::string text, const std::string& source);
+  // Reads settings text (UTF-8) into this document. A section met again is reopened and the
+  // text's keys replace the document's; what the text lacks stays. `source` names the text in
+  // errors. A format error throws IniFormatError and leaves the document as it was.
+  void read(std::string_view text, const std::string& source);
 
   // The document in the write format: DEFAULT first when it holds keys, "key = value", values
   // continued over tab-indented lines, an empty line after each section, CR LF line ends.
@@ -46,7 +30,7 @@ class IniDocument {
 
   // Section names in document order, without DEFAULT.
   std::vector<std::string> sections() const;
-  // The same sections with their keys, to go through without copying the names.
+  // The same sections with their keys, to go through without copying them.
   const Sections& sections_with_keys() const { return sections_; }
   bool has_section(std::string_view name) const;
   // Adds an empty section at the end; refuses DEFAULT, a name that exists, or one that the
@@ -66,7 +50,7 @@ class IniDocument {
   std::string get(std::string_view section, std::string_view key) const;
   // `raw`, the value of `key` (lower case) in `section`, expanded as get() expands it: `raw`
   // itself when it holds no reference, else the expansion, made in `scratch` (whose memory is
-  // reused when it is passed again).
+  // reused when it is passed again). The result lives as long as `raw` and `scratch` do.
   std::string_view expand(std::string_view section, std::string_view key, std::string_view raw,
                           std::string& scratch) const;
 
@@ -82,18 +66,11 @@ class IniDocument {
   friend class IniParser;
   Section* section_or_defaults(std::string_view name);
   const Section* section_or_defaults(std::string_view name) const;
-  void merge(IniDocument&& other);
-  Section new_section() { return Section(ArenaAllocator<Section::Entry>(arena_.get())); }
-  Section copy_section(const Section& keys);
-  // Sets `key` of `target` to a copy of `value`, copying the key too when it is new.
-  void store(Section& target, std::string_view key, std::string_view value);
   void expand_into(std::string& out, std::string_view section, std::string_view key,
                    std::string_view rest, const Section* own, int depth) const;
 
-  // First, so that it is freed last.
-  std::unique_ptr<Arena> arena_ = std::make_unique<Arena>();
-  Section defaults_{new_section()};
-  Sections sections_{ArenaAllocator<Sections::Entry>(arena_.get())};
+  Section defaults_;
+  Sections sections_;
   // What the document was last read from, for messages.
   std::string source_;
 };

@@ -7,29 +7,6 @@
 namespace vyn::service {
 namespace {
 
-// Where the lines of a text end: each of the two break characters is searched for once past the
-// last one found, so a text with only one kind of break costs no second pass.
-class LineBreaks {
- public:
-  explicit LineBreaks(std::string_view text)
-      : text_(text), lf_(find('\n', 0)), cr_(find('\r', 0)) {}
-
-  // The first LF or CR at or after `from`, or the text's size.
-  std::size_t next(std::size_t from) {
-    if (lf_ < from) lf_ = find('\n', from);
-    if (cr_ < from) cr_ = find('\r', from);
-    return std::min(lf_, cr_);
-  }
-
- private:
-  std::size_t find(char c, std::size_t from) const {
-    return std::min(text_.find(c, from), text_.size());
-  }
-  std::string_view text_;
-  std::size_t lf_;
-  std::size_t cr_;
-};
-
 // The format has no byte-order mark: its bytes are text. (As UTF-8, or as its three bytes read
 // in a Western code page.)
 std::size_t byte_order_mark_size(std::string_view content) {
@@ -100,11 +77,8 @@ class LineGrouper {
       visitor_.error("key line without a key", number);
       return;
     }
-    const std::string_view rest = content.substr(delimiter + 1);
-    const std::string_view value = text::strip(rest);
-    // An empty value starts where its line's content ends, should continuation lines follow.
     value_open_ = true;
-    visitor_.key(key, value.empty() ? rest.substr(rest.size()) : value, number);
+    visitor_.key(key, text::strip(content.substr(delimiter + 1)), number);
   }
 
   IniLineVisitor& visitor_;
@@ -118,9 +92,8 @@ class LineGrouper {
 
 void read_ini_lines(std::string_view text, IniLineVisitor& visitor) {
   LineGrouper grouper(visitor);
-  LineBreaks breaks(text);
   for (std::size_t pos = 0, number = 0; pos < text.size(); ++number) {
-    const std::size_t end = breaks.next(pos);
+    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
     grouper.line(text.substr(pos, end - pos), number);
     pos = end;
     if (pos < text.size()) pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;

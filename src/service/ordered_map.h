@@ -1,30 +1,38 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vyn::service {
+namespace detail {
+
+// A hash folded to the 32 bits the index keeps. A 64-bit hash has its high half mixed in, so that
+// no bits are lost; a 32-bit one (size_t on 32-bit Windows) is kept as it is.
+template <std::unsigned_integral Hash>
+constexpr std::uint32_t fold_hash(Hash hash) {
+  if constexpr (sizeof(Hash) > sizeof(std::uint32_t)) {
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  } else {
+    return static_cast<std::uint32_t>(hash);
+  }
+}
+
+}  // namespace detail
 
 // A map from text to V that keeps the order in which keys were first added. Replacing a value
 // keeps its place. A few entries (a section's keys) are searched in order, which costs no
 // allocation; past that, a hash index makes lookups constant time (the sections of a large file).
-//
-// Key is std::string, or std::string_view for a map whose owner keeps the keys' text alive.
-template <typename V, typename Key = std::string,
-          typename Allocator = std::allocator<std::pair<Key, V>>>
+template <typename V>
 class OrderedMap {
  public:
-  using Entry = std::pair<Key, V>;
-
-  OrderedMap() = default;
-  explicit OrderedMap(const Allocator& allocator) : entries_(allocator), slots_(allocator) {}
+  using Entry = std::pair<std::string, V>;
 
   V* find(std::string_view key) {
     const std::size_t at = position(key);
@@ -87,8 +95,7 @@ class OrderedMap {
   };
 
   static std::uint32_t hash_of(std::string_view key) {
-    const std::size_t hash = std::hash<std::string_view>()(key);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    return detail::fold_hash(std::hash<std::string_view>()(key));
   }
 
   std::size_t position(std::string_view key) const {
@@ -112,7 +119,7 @@ class OrderedMap {
   V& append(std::string_view key, V value) {
     // A section holds a handful of keys: room for that many at once spares the first regrowths.
     if (entries_.empty()) entries_.reserve(8);
-    entries_.emplace_back(Key(key), std::move(value));
+    entries_.emplace_back(std::string(key), std::move(value));
     if (!slots_.empty() || entries_.size() > linear_limit) {
       // Kept at most half full, so that a search ends after a probe or two.
       if (entries_.size() * 2 > slots_.size()) {
@@ -142,9 +149,8 @@ class OrderedMap {
     for (std::size_t i = 0; i < entries_.size(); ++i) place(hash_of(entries_[i].first), i);
   }
 
-  using Traits = std::allocator_traits<Allocator>;
-  std::vector<Entry, typename Traits::template rebind_alloc<Entry>> entries_;
-  std::vector<Slot, typename Traits::template rebind_alloc<Slot>> slots_;
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;
 };
 
 }  // namespace vyn::service

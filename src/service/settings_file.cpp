@@ -32,7 +32,7 @@ std::optional<std::string> section_difference(const IniDocument& document,
   const IniDocument::Section* written = read_back.own_keys(name);
   if (keys == nullptr || written == nullptr) return "section '" + name + "' would be lost";
   for (const auto& [key, value] : *keys) {
-    const std::string_view* got = written->find(key);
+    const std::string* got = written->find(key);
     if (got == nullptr || *got != as_read_back(value)) {
       return "the value of '" + std::string(key) + "' in section '" + name +
              "' would not read back as it stands (a continuation line that begins with '#' "

@@ -12,7 +12,7 @@ namespace {
 
 IniDocument parse(std::string_view text) {
   IniDocument document;
-  document.read(std::string(text), "config.ini");
+  document.read(text, "config.ini");
   return document;
 }
 
@@ -164,7 +164,7 @@ TEST(IniDocumentRead, FailedMergeLeavesDocumentAsItWas) {
   EXPECT_EQ(document, before);
 }
 
-// A copy refers to text of its own: it outlives the original, and a later change of either one
+// A copy holds text of its own: it outlives the original, and a later change of either one
 // leaves the other as it was.
 TEST(IniDocumentCopy, HoldsItsOwnText) {
   auto original = std::make_unique<IniDocument>(
@@ -182,6 +182,26 @@ TEST(IniDocumentCopy, HoldsItsOwnText) {
     EXPECT_EQ(document->sections(), std::vector<std::string>{"s"});
   }
   EXPECT_EQ(copy, assigned);
+}
+
+// A document moved to keeps what the original held, whatever then becomes of the original, and
+// values and names read from a document stay readable once it is gone.
+TEST(IniDocumentCopy, MovedToDocumentOutlivesTheOriginal) {
+  auto original = std::make_unique<IniDocument>(parse("[s]\nkey = read\n  on\n"));
+  original->set("s", "New", "set later");
+  IniDocument constructed(std::move(*original));
+  *original = parse("[s]\nkey = other\n");
+  IniDocument assigned;
+  assigned = std::move(*original);
+  original.reset();
+  const std::string value = constructed.get_raw("s", "key");
+  const std::vector<std::string> names = constructed.sections();
+  EXPECT_EQ(constructed.get_raw("s", "new"), "set later");
+  constructed = IniDocument();
+  EXPECT_EQ(value, "read\non");
+  EXPECT_EQ(names, std::vector<std::string>{"s"});
+  EXPECT_EQ(assigned.get("s", "key"), "other");
+  EXPECT_EQ(assigned.write(), "[s]\r\nkey = other\r\n\r\n");
 }
 
 TEST(IniDocumentRead, ValuesOfBothTextsSurviveAMerge) {

@@ -22,8 +22,7 @@ std::string written(const std::string& text) {
 
 std::string expected(const std::string& text) { return nlohmann::json::array({text}).dump(2); }
 
-// Every character that needs an escape, at every place of the blocks the writer scans at once
-// and of the ones before and after, in strings of every length up to a few blocks.
+// Every character that needs an escape, at every place of strings of every length up to 40.
 TEST(JsonWriterTest, EscapesAnyCharacterWhereverItFallsInAString) {
   for (const char special : {'"', '\\', '\x00', '\x01', '\b', '\t', '\n', '\f', '\r', '\x1f'}) {
     for (std::size_t length = 1; length <= 40; ++length) {

@@ -83,10 +83,14 @@ void IniDocument::read(std::string_view text, const std::string& source) {
   // Parsed aside, so that a format error leaves the document as it was.
   IniDocument parsed;
   IniParser(parsed, source).run(text);
-  for (const auto& [key, value] : parsed.defaults_) defaults_.assign(key, value);
-  for (const auto& [name, keys] : parsed.sections_) {
-    Section& target = sections_.insert(name);
-    for (const auto& [key, value] : keys) target.assign(key, value);
+  if (defaults_.empty() && sections_.empty()) {
+    *this = std::move(parsed);
+  } else {
+    for (const auto& [key, value] : parsed.defaults_) defaults_.assign(key, value);
+    for (const auto& [name, keys] : parsed.sections_) {
+      Section& target = sections_.insert(name);
+      for (const auto& [key, value] : keys) target.assign(key, value);
+    }
   }
   source_ = source;
 }

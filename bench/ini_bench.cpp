@@ -11,7 +11,8 @@ using vyn::service::IniDocument;
 
 const std::string& large_file() {
   static const std::string text = [] {
-    std::string out = "[DEFAULT]\r\nroot = C:\\ProgramData\\Vynmark\\Agent\r\nstatus_port = 9854\r\n\r\n";
+    std::string out =
+        "[DEFAULT]\r\nroot = C:\\ProgramData\\Vynmark\\Agent\r\nstatus_port = 9854\r\n\r\n";
     for (int i = 0; i < 10000; ++i) {
       const std::string n = std::to_string(i);
       out += "[dbAgent" + n + "]\r\n";

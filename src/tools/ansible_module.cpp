@@ -129,13 +129,18 @@ void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& s
   result["changes"] = changes_json(changes, {});
   if (arguments.diff_mode) {
     const ChangeSides sides = change_sides(changes);
-    result["diff"] = {{"before", sides.before}, {"after", sides.after}};
+    result["diff"] = {{"before_header", config.get_settings_file()},
+                      {"after_header", config.get_settings_file()},
+                      {"before", sides.before},
+                      {"after", sides.after}};
   }
-  const std::size_t asked = changes.size() + outcome.result.unchanged.size();
-  std::string msg = !changed ? "all " + std::to_string(asked) + " values are stored already"
-                             : (arguments.check_mode ? "would change " : "changed ") +
-                                   std::to_string(changes.size()) + " of " + std::to_string(asked) +
-                                   " values";
+  std::vector<std::string> places;
+  for (const SettingChange& change : changes) {
+    places.push_back("[" + change.section + "] " + change.key);
+  }
+  std::string msg = !changed
+                        ? "every value asked for is stored already"
+                        : (arguments.check_mode ? "would change " : "changed ") + joined(places);
   std::vector<std::string> warnings;
   std::vector<std::string> restarted;
   if (changed && !arguments.restart.empty()) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/fake_service_manager_api.h"
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 
 namespace vyn::tools {
@@ -30,14 +31,6 @@ struct ModuleCase {
 
 void PrintTo(const ModuleCase& module, std::ostream* out) { *out << module.name; }
 
-std::string replaced(std::string text, const std::string& placeholder, const std::string& by) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + by.size())) {
-    text.replace(at, placeholder.size(), by);
-  }
-  return text;
-}
-
 class ModuleRun : public testing::Test {
  protected:
   test::TempDir dir_;
@@ -46,7 +39,7 @@ class ModuleRun : public testing::Test {
 
   // "{path}" is config.ini's path, "{args}" the arguments file's.
   std::string with_paths(const std::string& text) const {
-    return replaced(replaced(text, "{path}", path_), "{args}", arguments_file_);
+    return test::replace_all(test::replace_all(text, "{path}", path_), "{args}", arguments_file_);
   }
 
   std::pair<int, std::string> run(const std::string& arguments,

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
 
@@ -49,14 +50,6 @@ struct EditCase {
 
 void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
 
-std::string with_path(std::string text, const std::string& placeholder, const std::string& path) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + path.size())) {
-    text.replace(at, placeholder.size(), path);
-  }
-  return text;
-}
-
 class SettingsEdit : public testing::TestWithParam<EditCase> {};
 
 TEST_P(SettingsEdit, WritesOnlyWhatChangesAndRefusesWhatTheAgentCannotUse) {
@@ -71,8 +64,8 @@ TEST_P(SettingsEdit, WritesOnlyWhatChangesAndRefusesWhatTheAgentCannotUse) {
   std::ostringstream err;
   EXPECT_EQ(run_vynconfig(args, out, err), edit.status) << err.str();
   EXPECT_EQ(out.str(), edit.out);
-  EXPECT_EQ(err.str(),
-            with_path(with_path(edit.err, "{path}", path), "{json}", dir.file("settings.json")));
+  EXPECT_EQ(err.str(), test::replace_all(test::replace_all(edit.err, "{path}", path), "{json}",
+                                         dir.file("settings.json")));
   EXPECT_EQ(dir.read("config.ini"),
             edit.file_after == same ? edit.file_before : std::string(edit.file_after));
   for (const char* secret : {"topsecret", "agentkey", "dbsecret", "s3cret"}) {

@@ -25,7 +25,7 @@ class ModuleFailure : public std::runtime_error {
 };
 
 struct ModuleArguments {
-  Json settings;
+  std::optional<Json> settings;      // none: only restart
   std::vector<std::string> restart;  // role words, in the window's order
   std::optional<std::string> path;
   bool check_mode = false;
@@ -72,13 +72,16 @@ ModuleArguments read_arguments(const std::vector<std::string>& args) {
                           "' (the module takes settings, restart and path)");
     }
   }
-  if (arguments.settings.is_null()) throw ModuleFailure("missing required argument: settings");
+  if (!arguments.settings && arguments.restart.empty()) {
+    throw ModuleFailure(
+        "missing required argument: settings (or restart alone, to restart the services)");
+  }
   return arguments;
 }
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string>& words, const std::string& separator = ", ") {
   std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
   return text;
 }
 
@@ -116,16 +119,15 @@ std::vector<std::string> restart_services(const std::vector<std::string>& roles,
   return restarted;
 }
 
-// Fills `result` as it goes, so that a failure after the write still tells what was changed.
-void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& service_manager,
-                Json& result) {
+// Stores the settings (or, in check mode, works out what would change): fills changed, changes
+// and diff in `result`, and returns what was done in words.
+std::string store_settings(const ModuleArguments& arguments, const Json& settings, Json& result) {
   service::Config config(arguments.path ? service::ConfigLocation::for_file(*arguments.path)
                                         : service::ConfigLocation::system());
-  const SettingsEdit edit(wanted_values(arguments.settings), true);
+  const SettingsEdit edit(wanted_values(settings), true);
   const EditOutcome outcome = edit_settings_file(config, edit, arguments.check_mode);
   const auto& changes = outcome.result.changes;
-  const bool changed = !changes.empty();
-  result["changed"] = changed;
+  result["changed"] = !changes.empty();
   result["changes"] = changes_json(changes, {});
   if (arguments.diff_mode) {
     const ChangeSides sides = change_sides(changes);
@@ -134,13 +136,24 @@ void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& s
                       {"before", sides.before},
                       {"after", sides.after}};
   }
+  if (changes.empty()) return "every value asked for is stored already";
   std::vector<std::string> places;
   for (const SettingChange& change : changes) {
     places.push_back("[" + change.section + "] " + change.key);
   }
-  std::string msg = !changed
-                        ? "every value asked for is stored already"
-                        : (arguments.check_mode ? "would change " : "changed ") + joined(places);
+  return (arguments.check_mode ? "would change " : "changed ") + joined(places);
+}
+
+// Fills `result` as it goes, so that a failure after the write still tells what was changed.
+void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& service_manager,
+                Json& result) {
+  std::vector<std::string> done;
+  // Without settings the task is a restart (a handler's).
+  bool changed = true;
+  if (arguments.settings) {
+    done.push_back(store_settings(arguments, *arguments.settings, result));
+    changed = result["changed"].get<bool>();
+  }
   std::vector<std::string> warnings;
   std::vector<std::string> restarted;
   if (changed && !arguments.restart.empty()) {
@@ -149,14 +162,16 @@ void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& s
       for (const std::string& role : arguments.restart) {
         names.push_back(control::Service::windows_name(role));
       }
-      msg += "; would restart " + joined(names);
+      done.push_back("would restart " + joined(names));
     } else {
       restarted = restart_services(arguments.restart, service_manager, warnings);
-      if (!restarted.empty()) msg += "; restarted " + joined(restarted);
+      if (!restarted.empty()) done.push_back("restarted " + joined(restarted));
     }
   }
+  if (!arguments.settings) result["changed"] = arguments.check_mode || !restarted.empty();
   result["restarted"] = restarted;
-  result["msg"] = msg;
+  result["msg"] =
+      done.empty() ? std::string("no service to restart is installed") : joined(done, "; ");
   if (!warnings.empty()) result["warnings"] = warnings;
 }
 

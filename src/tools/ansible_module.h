@@ -20,6 +20,10 @@ using ServiceManagerFactory =
 // _ansible_check_mode, _ansible_diff, ...). Writes exactly one JSON object to `out`: changed,
 // msg, changes, restarted, diff ({"before", "after"} when diff mode is on), warnings, or failed
 // and msg. No secret's value is ever part of it. Returns 0, or 1 when it failed.
+//
+// The settings are stored as `vynconfig apply` stores them; the services that restart names
+// (agent, monitor or both) restart when that changed something, as the window restarts them.
+// Without settings the module only restarts them: a handler that tasks notify.
 int run_ansible_module(const std::vector<std::string>& args, std::ostream& out,
                        const ServiceManagerFactory& service_manager = {});
 

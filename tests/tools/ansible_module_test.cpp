@@ -169,8 +169,18 @@ INSTANTIATE_TEST_SUITE_P(
             "NoSettings",
             R"({"path": "{path}"})",
             1,
-            {{"failed", true}, {"changed", false}, {"msg", "missing required argument: settings"}},
+            {{"failed", true},
+             {"changed", false},
+             {"msg",
+              "missing required argument: settings (or restart alone, to restart the services)"}},
             false},
+        ModuleCase{"ARestartAloneInCheckMode",
+                   R"({"restart": "both", "_ansible_check_mode": true})",
+                   0,
+                   {{"changed", true},
+                    {"restarted", json::array()},
+                    {"msg", "would restart VYNAgent, VYNMonitor"}},
+                   false},
         ModuleCase{"ArgumentsThatAreNotJson",
                    R"({"settings": {"@agent": {"db_password": s3cret}}})",
                    1,
@@ -209,6 +219,13 @@ TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
   EXPECT_EQ(result["changed"], false);
   EXPECT_EQ(result["restarted"], json::array());
   EXPECT_EQ(fake->count("StartService"), 1);
+
+  // Without settings, a handler's restart.
+  std::tie(status, out) = run(R"({"restart": "agent"})", services);
+  result = json::parse(out);
+  EXPECT_EQ(result["changed"], true);
+  EXPECT_EQ(result["msg"], "restarted VYNAgent");
+  EXPECT_EQ(fake->count("StartService"), 2);
 }
 
 // Settings written before a restart failed stay written, and the result says both.

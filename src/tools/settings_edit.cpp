@@ -58,10 +58,8 @@ class Refusals {
 SettingsEdit::SettingsEdit(std::vector<WantedValue> wanted, bool create_sections)
     : wanted_(std::move(wanted)), create_sections_(create_sections) {}
 
-EditResult SettingsEdit::apply(IniDocument& document) const {
+std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document) const {
   Refusals refusals;
-  EditResult result;
-  // What is asked for, with the sections resolved and the keys as stored; once each.
   std::vector<WantedValue> wanted;
   for (const WantedValue& asked : wanted_) {
     WantedValue value{asked.section, service::text::to_lower(asked.key),
@@ -76,10 +74,9 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
       }
       value.section = *first;
     }
-    const auto same_place = [&](const WantedValue& other) {
+    const auto earlier = std::find_if(wanted.begin(), wanted.end(), [&](const WantedValue& other) {
       return other.section == value.section && other.key == value.key;
-    };
-    const auto earlier = std::find_if(wanted.begin(), wanted.end(), same_place);
+    });
     if (earlier == wanted.end()) {
       wanted.push_back(std::move(value));
     } else if (earlier->value != value.value) {
@@ -88,8 +85,27 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
     }
   }
   refusals.throw_if_any();
+  return wanted;
+}
 
+SettingChange SettingsEdit::store(IniDocument& document, const WantedValue& value) const {
+  SettingChange change{value.section, value.key, std::nullopt, value.value};
+  if (!document.has_section(value.section) && value.section != IniDocument::default_section) {
+    if (!create_sections_) throw service::MissingSectionError(value.section);
+    document.add_section(value.section);
+    change.new_section = true;
+  }
+  if (const std::string_view* stored = document.own_keys(value.section)->find(value.key)) {
+    change.before = std::string(*stored);
+  }
+  document.set(value.section, value.key, value.value);
+  return change;
+}
+
+EditResult SettingsEdit::apply(IniDocument& document) const {
+  EditResult result;
   std::vector<const WantedValue*> to_store;
+  const std::vector<WantedValue> wanted = resolved(document);
   for (const WantedValue& value : wanted) {
     const IniDocument::Section* keys = document.own_keys(value.section);
     const std::string_view* stored = keys != nullptr ? keys->find(value.key) : nullptr;
@@ -101,29 +117,20 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
   }
   if (to_store.empty()) return result;
 
+  Refusals refusals;
   const std::vector<ValueProblem> problems_before = service::find_value_problems(document);
   std::set<std::pair<std::string, std::string>> changed;
   for (const WantedValue* value : to_store) {
-    SettingChange change{value->section, value->key, std::nullopt, value->value};
     try {
-      if (!document.has_section(value->section) && value->section != IniDocument::default_section) {
-        if (!create_sections_) throw service::MissingSectionError(value->section);
-        document.add_section(value->section);
-        change.new_section = true;
-      }
-      if (const std::string_view* stored = document.own_keys(value->section)->find(value->key)) {
-        change.before = std::string(*stored);
-      }
-      document.set(value->section, value->key, value->value);
+      result.changes.push_back(store(document, *value));
+      changed.emplace(value->section, value->key);
     } catch (const service::SettingsError& error) {
       refusals.add(error.what());
-      continue;
     }
-    changed.emplace(change.section, change.key);
-    result.changes.push_back(std::move(change));
   }
   refusals.throw_if_any();
 
+  // What the edit breaks, and whatever is wrong with the values it stores.
   for (const ValueProblem& problem : service::find_value_problems(document)) {
     const bool at_change = changed.contains({problem.section, problem.key});
     const bool is_new =

@@ -56,6 +56,12 @@ class SettingsEdit {
   EditResult apply(service::IniDocument& document) const;
 
  private:
+  // The values asked for, the sections resolved, the keys in lower case, the values as the file
+  // stores them; each place once.
+  std::vector<WantedValue> resolved(const service::IniDocument& document) const;
+  // Stores one value that differs from what the section holds.
+  SettingChange store(service::IniDocument& document, const WantedValue& value) const;
+
   std::vector<WantedValue> wanted_;
   bool create_sections_;
 };

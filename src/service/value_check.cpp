@@ -129,7 +129,7 @@ std::vector<ValueProblem> find_value_problems(const IniDocument& document) {
     // A setting the section leaves to DEFAULT is read, and expanded, in the section.
     for (const KindedKey& kinded : kinded_keys(section)) {
       if (keys.find(kinded.key) != nullptr) continue;
-      if (const std::string_view* raw = defaults.find(kinded.key)) {
+      if (const auto* raw = defaults.find(kinded.key)) {
         checker.check(section, kinded.key, *raw, kinded.kind, true);
       }
     }

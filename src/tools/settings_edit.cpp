@@ -95,7 +95,7 @@ SettingChange SettingsEdit::store(IniDocument& document, const WantedValue& valu
     document.add_section(value.section);
     change.new_section = true;
   }
-  if (const std::string_view* stored = document.own_keys(value.section)->find(value.key)) {
+  if (const auto* stored = document.own_keys(value.section)->find(value.key)) {
     change.before = std::string(*stored);
   }
   document.set(value.section, value.key, value.value);
@@ -108,7 +108,7 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
   const std::vector<WantedValue> wanted = resolved(document);
   for (const WantedValue& value : wanted) {
     const IniDocument::Section* keys = document.own_keys(value.section);
-    const std::string_view* stored = keys != nullptr ? keys->find(value.key) : nullptr;
+    const auto* stored = keys != nullptr ? keys->find(value.key) : nullptr;
     if (stored != nullptr && *stored == value.value) {
       result.unchanged.push_back(value);
     } else {

@@ -93,6 +93,30 @@ IniDocument current_document(const Config& config, const std::optional<std::stri
 
 }  // namespace
 
+SettingsFileContent settings_file_content(const IniDocument& document, const std::string& path) {
+  SettingsFileContent content{encode_settings(document, path), {}};
+  // What the agent will read must be what the document holds, and never a file it cannot read.
+  content.read_back.read(platform::decode_system_text(content.bytes), path);
+  if (const auto difference = first_difference(document, content.read_back)) {
+    throw RefusedChangeError(path + ": " + *difference + "; nothing is saved");
+  }
+  return content;
+}
+
+std::string stored_form(std::string_view value) {
+  std::string lines;
+  lines.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\r') {
+      lines += value[i];
+    } else {
+      lines += '\n';
+      if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    }
+  }
+  return std::string(as_read_back(lines));
+}
+
 SettingsFileUpdate update_settings_file(Config& config,
                                         const std::function<void(IniDocument&)>& edit,
                                         const platform::LockWait& wait) {
@@ -100,16 +124,15 @@ SettingsFileUpdate update_settings_file(Config& config,
   const platform::FileLock lock(path, wait);
   SettingsFileUpdate update;
   IniDocument document = current_document(config, read_now(path), update);
-  if (edit) edit(document);
-  std::string bytes = encode_settings(document, path);
-  // What the agent will read must be what the document holds, and never a file it cannot read.
-  IniDocument read_back;
-  read_back.read(platform::decode_system_text(bytes), path);
-  if (const auto difference = first_difference(document, read_back)) {
-    throw RefusedChangeError(path + ": " + *difference + "; nothing is saved");
+  try {
+    if (edit) edit(document);
+  } catch (const NothingToChange&) {
+    update.written = false;
+    return update;
   }
-  platform::replace_file_content(path, bytes);
-  config.take_written(std::move(read_back), std::move(bytes));
+  SettingsFileContent content = settings_file_content(document, path);
+  platform::replace_file_content(path, content.bytes);
+  config.take_written(std::move(content.read_back), std::move(content.bytes));
   return update;
 }
 

@@ -20,7 +20,9 @@ struct CommandContext {
 // The settings commands; each returns its exit status.
 int run_check(CommandContext& context);
 int run_get(CommandContext& context);
+// Stores values, writing nothing when they are stored already (edit_commands.cpp).
 int run_set(CommandContext& context);
+int run_apply(CommandContext& context);
 int run_dump(CommandContext& context);
 // The agent's live status, as the status panel shows it.
 int run_status(CommandContext& context);

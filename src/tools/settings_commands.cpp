@@ -5,10 +5,11 @@
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
-#include "service/settings_file.h"
 #include "service/text.h"
+#include "service/value_check.h"
 #include "tools/command.h"
 #include "tools/json_writer.h"
+#include "tools/secret_rule.h"
 
 namespace vyn::tools {
 namespace {
@@ -20,30 +21,31 @@ std::string shown(const CommandContext& context, const std::string& key, std::st
   return is_secret_key(key) && !context.show_secrets ? masked_secret : value;
 }
 
-// Problems of the first agent section that the window would meet at start.
-std::vector<std::string> agent_section_problems(const Config& config) {
-  const auto sections = config.get_agent_sections();
-  if (sections.empty()) return {"no agent section (a section whose name begins with \"db\")"};
-  const std::string& section = sections.front();
+// What the agent would meet in the file: an agent section lacking a key it requires, and every
+// value it could not use (one that does not expand, a number, boolean or port it cannot read),
+// in every section.
+std::vector<std::string> settings_problems(const Config& config) {
+  const std::lock_guard lock(config.document_lock());
+  const IniDocument& document = config.get_config_parser();
   std::vector<std::string> problems;
-  for (const std::string_view key :
-       {service::settings::agent_id, service::settings::agent_password,
-        service::settings::db_host, service::settings::db_database, service::settings::db_user,
-        service::settings::db_password}) {
-    try {
-      if (key == service::settings::agent_id) {
-        config.get_agent_id(section);
-      } else {
-        const std::lock_guard lock(config.document_lock());
-        config.get_config_parser().get(section, key);
+  const auto sections = config.get_agent_sections();
+  if (sections.empty())
+    problems.emplace_back("no agent section (a section whose name begins with \"db\")");
+  for (const std::string& section : sections) {
+    for (const std::string_view key :
+         {service::settings::agent_id, service::settings::agent_password,
+          service::settings::db_host, service::settings::db_database, service::settings::db_user,
+          service::settings::db_password}) {
+      if (!document.find_raw(section, key)) {
+        problems.emplace_back(service::MissingKeyError(section, std::string(key)).what());
       }
-    } catch (const service::SettingsError& error) {
-      problems.emplace_back(error.what());
     }
+  }
+  for (const service::ValueProblem& problem : service::find_value_problems(document)) {
+    problems.push_back(is_secret_setting(problem.key) ? problem.summary : problem.message());
   }
   return problems;
 }
-
 
 }  // namespace
 
@@ -57,7 +59,7 @@ int run_check(CommandContext& context) {
   try {
     const Config config(context.location);
     config.check_file_was_read();
-    const auto problems = agent_section_problems(config);
+    const auto problems = settings_problems(config);
     if (problems.empty()) {
       context.out << "OK " << path << "\n";
       return 0;
@@ -85,14 +87,6 @@ int run_get(CommandContext& context) {
     throw;
   }
   context.out << shown(context, key, value) << "\n";
-  return 0;
-}
-
-int run_set(CommandContext& context) {
-  const auto& words = context.args.expect(3, "set SECTION KEY VALUE");
-  Config config(context.location);
-  service::update_settings_file(
-      config, [&](IniDocument& document) { document.set(words[1], words[2], words[3]); });
   return 0;
 }
 

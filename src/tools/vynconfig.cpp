@@ -12,9 +12,14 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: vynconfig [--file PATH] COMMAND ...\n"
-    "  check                       check the first agent section of config.ini\n"
+    "  check                       check config.ini: every agent section is complete, and the\n"
+    "                              agent can use every value\n"
     "  get SECTION KEY [--raw]     print a value (expanded, or as stored with --raw)\n"
-    "  set SECTION KEY VALUE       store a value and rewrite config.ini\n"
+    "  set SECTION KEY VALUE       store a value and rewrite config.ini (nothing is written\n"
+    "                              when the value is stored already)\n"
+    "  apply FILE|-                store the values of a JSON file (- standard input),\n"
+    "                              {\"section\": {\"key\": \"value\"}}, in one write; the\n"
+    "                              section \"@agent\" is the first agent section\n"
     "  dump --json                 print every section and key as JSON\n"
     "  status [--json] [--watch]   ask the agent for its live status (the figures as JSON);\n"
     "                              with --watch one line a second until Ctrl+C\n"
@@ -32,15 +37,19 @@ constexpr const char* usage_text =
     "  --show-secrets              print passwords and keys instead of ********\n"
     "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n"
     "  --with-db-test              bundle: add the database test's outcome\n"
-    "  --log                       write what the command does to config_manager.log\n";
+    "  --log                       write what the command does to config_manager.log\n"
+    "  --check                     set, apply: tell what would change, write nothing\n"
+    "  --diff                      set, apply: show the changed lines before and after\n"
+    "  --json                      results as JSON (UTF-8); set, apply:\n"
+    "                              {\"changed\": ..., \"changes\": [...]}\n";
 
 using Runner = std::function<int(CommandContext&)>;
 
 const std::map<std::string, Runner>& commands() {
   static const std::map<std::string, Runner> table{
-      {"check", run_check},     {"get", run_get},       {"set", run_set},
-      {"dump", run_dump},       {"status", run_status}, {"test-db", run_test_db},
-      {"service", run_service}, {"bundle", run_bundle},
+      {"check", run_check},     {"get", run_get},         {"set", run_set},
+      {"apply", run_apply},     {"dump", run_dump},       {"status", run_status},
+      {"test-db", run_test_db}, {"service", run_service}, {"bundle", run_bundle},
   };
   return table;
 }
@@ -50,10 +59,10 @@ const std::map<std::string, Runner>& commands() {
 int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
                   const std::function<void()>& json_results) {
   try {
-    const Arguments args(
-        words,
-        {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test", "--watch"},
-        {"--file", "--section", "--timeout"});
+    const Arguments args(words,
+                         {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test",
+                          "--watch", "--check", "--diff"},
+                         {"--file", "--section", "--timeout"});
     if (args.has("--json") && json_results) json_results();
     if (args.has("--help")) {
       out << usage_text;

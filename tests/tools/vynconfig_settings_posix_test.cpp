@@ -1,8 +1,7 @@
 // vynconfig against a config.ini that exists but may not be read (POSIX only: it needs another
 // user's rights).
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -40,14 +39,14 @@ TEST_P(UnreadableSettings, RefuseNamingTheFile) {
   EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, UnreadableSettings,
-                         testing::Values(std::vector<std::string>{"set", "dbStore", "id", "2"},
-                                         std::vector<std::string>{"set", "DEFAULT", "x", "y"},
-                                         std::vector<std::string>{"get", "DEFAULT", "status_port"},
-                                         std::vector<std::string>{"dump", "--json"}),
-                         [](const auto& param_info) {
-                           return param_info.param[0] + std::to_string(param_info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnreadableSettings,
+    testing::Values(std::vector<std::string>{"set", "dbStore", "id", "2"},
+                    std::vector<std::string>{"set", "--check", "dbStore", "id", "2"},
+                    std::vector<std::string>{"set", "DEFAULT", "x", "y"},
+                    std::vector<std::string>{"get", "DEFAULT", "status_port"},
+                    std::vector<std::string>{"dump", "--json"}),
+    [](const auto& param_info) { return param_info.param[0] + std::to_string(param_info.index); });
 
 }  // namespace
 }  // namespace vyn::tools

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/text_codec.h"
@@ -34,21 +34,52 @@ class VynconfigTest : public testing::Test {
       "db_user = u\ndb_password = dbsecret\nbroken = 50%\n");
 };
 
-TEST_F(VynconfigTest, CheckAcceptsACompleteAgentSection) {
+TEST_F(VynconfigTest, CheckAcceptsCompleteAgentSectionsOfUsableValues) {
+  dir_.write("config.ini",
+             "[DEFAULT]\nstatus_port = 9854\ndebug = Off\nroot = C:\\Vyn\n\n"
+             "[server]\nport = %(status_port)s\n\n"
+             "[dbStore]\nid = 42\npassword = agentkey\ndb_host = sql01\n"
+             "db_database = %(root)s\\db\ndb_user = u\ndb_password = 100%%\n");
   const Outcome result = run({"check"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "OK " + path_ + "\n");
 }
 
+// Every agent section, every value of the file: missing keys first, then the values the agent
+// could not use, in file order; a secret's problem is named, not described.
 TEST_F(VynconfigTest, CheckListsEveryProblem) {
-  dir_.write("config.ini", "[dbStore]\nid = x\npassword = k\ndb_host = h\n");
+  dir_.write("config.ini",
+             "[DEFAULT]\nstatus_port = 70000\ndebug = maybe\nid = %(nothing)s\n"
+             "[server]\nverify_peer = 2\n"
+             "[dbStore]\nid = x\npassword = k\ndb_host = h\n"
+             "[other]\nnote = 50%\n"
+             "[dbSecond]\npassword = a\ndb_host = b\ndb_database = c\ndb_user = d\n"
+             "db_password = e%f\n");
   const Outcome result = run({"check"});
   EXPECT_EQ(result.status, 1);
+  const std::string in = " of " + path_;
   EXPECT_EQ(result.err,
-            path_ + ": 'id' in section 'dbStore' is not a whole number: 'x'\n" + path_ +
-                ": no key 'db_database' in section 'dbStore'\n" + path_ +
-                ": no key 'db_user' in section 'dbStore'\n" + path_ +
-                ": no key 'db_password' in section 'dbStore'\n");
+            path_ + ": no key 'db_database' in section 'dbStore'\n" +      //
+                path_ + ": no key 'db_user' in section 'dbStore'\n" +      //
+                path_ + ": no key 'db_password' in section 'dbStore'\n" +  //
+                path_ +
+                ": 'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 "
+                "to 65535): '70000'\n" +
+                path_ +
+                ": 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, on or 0, no, "
+                "false, off, in any letter case): 'maybe'\n" +
+                path_ + ": cannot expand 'id' in section 'DEFAULT'" + in +
+                ": it refers to a key that neither the section nor DEFAULT holds\n" + path_ +
+                ": 'verify_peer' in section 'server' is not a boolean (1, yes, true, on or 0, no, "
+                "false, off, in any letter case): '2'\n" +
+                path_ +
+                ": 'id' in section 'dbStore' is not a whole number (an optional sign and decimal "
+                "digits, from -9223372036854775808 to 9223372036854775807): 'x'\n" +
+                path_ + ": cannot expand 'note' in section 'other'" + in +
+                ": a '%' is followed by neither '%' nor '('\n" + path_ +
+                ": cannot expand 'db_password' in section 'dbSecond'" + in + "\n" + path_ +
+                ": cannot expand 'id' in section 'dbSecond'" + in +
+                ": it refers to a key that neither the section nor DEFAULT holds\n");
 }
 
 TEST_F(VynconfigTest, CheckReportsFormatErrorsAndMissingFiles) {
@@ -119,13 +150,15 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
   EXPECT_EQ(json["path"], path_);
   ASSERT_EQ(json["sections"].size(), 2U);
   EXPECT_EQ(json["sections"][0]["name"], "DEFAULT");
-  EXPECT_EQ(json["sections"][0]["keys"][0],
-            (nlohmann::json{{"key", "status_authkey"}, {"raw", "********"}, {"value", "********"}}));
+  EXPECT_EQ(
+      json["sections"][0]["keys"][0],
+      (nlohmann::json{{"key", "status_authkey"}, {"raw", "********"}, {"value", "********"}}));
   const auto& store = json["sections"][1];
   EXPECT_EQ(store["name"], "dbStore");
   EXPECT_EQ(store["keys"].size(), 7U);  // only its own keys
-  EXPECT_EQ(store["keys"][3],
-            (nlohmann::json{{"key", "db_database"}, {"raw", "%(root)s\\db"}, {"value", "C:\\Vyn\\db"}}));
+  EXPECT_EQ(
+      store["keys"][3],
+      (nlohmann::json{{"key", "db_database"}, {"raw", "%(root)s\\db"}, {"value", "C:\\Vyn\\db"}}));
   EXPECT_EQ(store["keys"][6]["key"], "broken");
   EXPECT_FALSE(store["keys"][6].contains("value"));
   EXPECT_NE(store["keys"][6]["error"].get<std::string>().find("cannot expand"), std::string::npos);
@@ -135,10 +168,10 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
 // The streamed output is exactly what the JSON library prints for the same document.
 TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
   // The file is in the system's code page (é and € exist in UTF-8 and in 1252 alike).
-  dir_.write("config.ini", platform::encode_system_text(
-                               "[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\n"
-                               "ctl = a\x01\x1f\x7f\tb\nmulti = one\n  two\n"
-                               "utf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n"));
+  dir_.write("config.ini",
+             platform::encode_system_text("[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\n"
+                                          "ctl = a\x01\x1f\x7f\tb\nmulti = one\n  two\n"
+                                          "utf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n"));
   const Outcome result = run({"dump", "--json"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto entry = [](const char* key, const char* raw, const char* value) {

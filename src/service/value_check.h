@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/ini_document.h"
+
+namespace vyn::service {
+
+// How the agent converts a setting's (expanded) value.
+enum class ValueKind { whole_number, boolean, tcp_port };
+
+// True when the agent converts `value` to `kind` without failing; a port must also be one that
+// a TCP connection can use.
+bool is_of_kind(ValueKind kind, std::string_view value);
+// What `kind` accepts, in words for a message: "a whole number (...)".
+std::string_view accepted_values(ValueKind kind);
+
+// The kind of the setting that the agent reads as `key` of `section`, when the agent converts
+// it: the whole numbers, booleans and ports of DEFAULT and of the server section, and the id of
+// an agent section. Nothing for text, and for a key the agent does not read there.
+std::optional<ValueKind> kind_of_setting(std::string_view section, std::string_view key);
+
+// A value the agent could not use.
+struct ValueProblem {
+  enum class Fault { expansion, kind };
+
+  Fault fault;
+  std::string section;
+  std::string key;
+  // Names the section and key and what is wrong, without quoting anything of the value.
+  std::string summary;
+  // Tells more (the value itself, or why it does not expand); may be empty.
+  std::string detail;
+
+  std::string message() const { return detail.empty() ? summary : summary + ": " + detail; }
+  friend bool operator==(const ValueProblem&, const ValueProblem&) = default;
+};
+
+// Every value of `document` that the agent could not use, in document order (DEFAULT first): a
+// value that does not expand in its own section (a lone '%', a reference to a missing key, a
+// loop), and a setting of known kind whose value, as the agent looks it up, is not of its kind.
+std::vector<ValueProblem> find_value_problems(const IniDocument& document);
+
+}  // namespace vyn::service

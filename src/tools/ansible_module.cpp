@@ -1,0 +1,198 @@
+#include "tools/ansible_module.h"
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "control/restart_sequence.h"
+#include "control/service.h"
+#include "platform/files.h"
+#include "service/config.h"
+#include "tools/change_report.h"
+#include "tools/settings_edit.h"
+#include "tools/settings_json.h"
+
+namespace vyn::tools {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A refusal of the module's arguments or of the work they ask for.
+class ModuleFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ModuleArguments {
+  std::optional<Json> settings;      // none: only restart
+  std::vector<std::string> restart;  // role words, in the window's order
+  std::optional<std::string> path;
+  bool check_mode = false;
+  bool diff_mode = false;
+};
+
+std::vector<std::string> restart_roles(const std::string& word) {
+  if (word == "none") return {};
+  if (word == "agent" || word == "monitor") return {word};
+  if (word == "both") return {"agent", "monitor"};
+  throw ModuleFailure("restart must be none, agent, monitor or both, not '" + word + "'");
+}
+
+ModuleArguments read_arguments(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw ModuleFailure("usage: vyn_agent_config ARGUMENTS_FILE");
+  const auto text = platform::read_file(args[0]);
+  if (!text) throw ModuleFailure(args[0] + ": the arguments file cannot be read");
+  Json json;
+  try {
+    json = Json::parse(*text);
+  } catch (const Json::parse_error&) {
+    // The parser's message quotes what it read, which may be a secret.
+    throw ModuleFailure(args[0] + ": the arguments are not valid JSON");
+  }
+  if (!json.is_object()) throw ModuleFailure(args[0] + ": the arguments are not a JSON object");
+  ModuleArguments arguments;
+  for (const auto& [name, value] : json.items()) {
+    if (name == "settings") {
+      arguments.settings = value;
+    } else if (name == "restart" && value.is_string()) {
+      arguments.restart = restart_roles(value.get<std::string>());
+    } else if (name == "path" && (value.is_string() || value.is_null())) {
+      if (value.is_string()) arguments.path = value.get<std::string>();
+    } else if (name == "_ansible_check_mode") {
+      arguments.check_mode = value.is_boolean() && value.get<bool>();
+    } else if (name == "_ansible_diff") {
+      arguments.diff_mode = value.is_boolean() && value.get<bool>();
+    } else if (name.starts_with("_ansible_")) {
+      // Ansible's own (verbosity, no_log, ...): nothing for this module to do.
+    } else if (name == "restart" || name == "path") {
+      throw ModuleFailure(name + " must be a string");
+    } else {
+      throw ModuleFailure("unsupported parameter '" + name +
+                          "' (the module takes settings, restart and path)");
+    }
+  }
+  if (!arguments.settings && arguments.restart.empty()) {
+    throw ModuleFailure(
+        "missing required argument: settings (or restart alone, to restart the services)");
+  }
+  return arguments;
+}
+
+std::string joined(const std::vector<std::string>& words, const std::string& separator = ", ") {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+  return text;
+}
+
+// Restarts the services in turn as the window does; a failure ends the list. Returns the names
+// of the services restarted; services that are not installed are left alone with a warning.
+std::vector<std::string> restart_services(const std::vector<std::string>& roles,
+                                          const ServiceManagerFactory& service_manager,
+                                          std::vector<std::string>& warnings) {
+  std::vector<std::string> restarted;
+  const control::RestartSequence sequence{
+      {}, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+  for (const std::string& role : roles) {
+    // The controller's diagnostic lines are warnings: standard output carries the result alone.
+    std::vector<std::string> diagnostics;
+    const platform::LineWriter note = [&](const std::string& line) { diagnostics.push_back(line); };
+    control::Service service(role, service_manager ? service_manager(note)
+                                                   : std::shared_ptr<platform::ServiceManagerApi>(
+                                                         platform::make_service_manager_api(note)));
+    if (service.failure()) {
+      throw ModuleFailure("the service " + service.name() +
+                          " cannot be reached: " + *service.failure());
+    }
+    if (!service.exists()) {
+      warnings.insert(warnings.end(), diagnostics.begin(), diagnostics.end());
+      warnings.push_back("the service " + service.name() + " is not installed; not restarted");
+      continue;
+    }
+    try {
+      sequence.run(service);
+    } catch (const std::exception& error) {
+      throw ModuleFailure("the restart of " + service.name() + " failed: " + error.what());
+    }
+    restarted.push_back(service.name());
+  }
+  return restarted;
+}
+
+// Stores the settings (or, in check mode, works out what would change): fills changed, changes
+// and diff in `result`, and returns what was done in words.
+std::string store_settings(const ModuleArguments& arguments, const Json& settings, Json& result) {
+  service::Config config(arguments.path ? service::ConfigLocation::for_file(*arguments.path)
+                                        : service::ConfigLocation::system());
+  const SettingsEdit edit(wanted_values(settings), true);
+  const EditOutcome outcome = edit_settings_file(config, edit, arguments.check_mode);
+  const auto& changes = outcome.result.changes;
+  result["changed"] = !changes.empty();
+  result["changes"] = changes_json(changes, {});
+  if (arguments.diff_mode) {
+    const ChangeSides sides = change_sides(changes);
+    result["diff"] = {{"before_header", config.get_settings_file()},
+                      {"after_header", config.get_settings_file()},
+                      {"before", sides.before},
+                      {"after", sides.after}};
+  }
+  if (changes.empty()) return "every value asked for is stored already";
+  std::vector<std::string> places;
+  for (const SettingChange& change : changes) {
+    places.push_back("[" + change.section + "] " + change.key);
+  }
+  return (arguments.check_mode ? "would change " : "changed ") + joined(places);
+}
+
+// Fills `result` as it goes, so that a failure after the write still tells what was changed.
+void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& service_manager,
+                Json& result) {
+  std::vector<std::string> done;
+  // Without settings the task is a restart (a handler's).
+  bool changed = true;
+  if (arguments.settings) {
+    done.push_back(store_settings(arguments, *arguments.settings, result));
+    changed = result["changed"].get<bool>();
+  }
+  std::vector<std::string> warnings;
+  std::vector<std::string> restarted;
+  if (changed && !arguments.restart.empty()) {
+    if (arguments.check_mode) {
+      std::vector<std::string> names;
+      for (const std::string& role : arguments.restart) {
+        names.push_back(control::Service::windows_name(role));
+      }
+      done.push_back("would restart " + joined(names));
+    } else {
+      restarted = restart_services(arguments.restart, service_manager, warnings);
+      if (!restarted.empty()) done.push_back("restarted " + joined(restarted));
+    }
+  }
+  if (!arguments.settings) result["changed"] = arguments.check_mode || !restarted.empty();
+  result["restarted"] = restarted;
+  result["msg"] =
+      done.empty() ? std::string("no service to restart is installed") : joined(done, "; ");
+  if (!warnings.empty()) result["warnings"] = warnings;
+}
+
+}  // namespace
+
+int run_ansible_module(const std::vector<std::string>& args, std::ostream& out,
+                       const ServiceManagerFactory& service_manager) {
+  Json result = Json::object();
+  int status = 0;
+  try {
+    run_module(read_arguments(args), service_manager, result);
+  } catch (const std::exception& error) {
+    // Settings already written stay changed: the result says so beside the failure.
+    result["failed"] = true;
+    result["msg"] = error.what();
+    if (!result.contains("changed")) result["changed"] = false;
+    status = 1;
+  }
+  out << result.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+  out.flush();
+  return status;
+}
+
+}  // namespace vyn::tools

@@ -1,0 +1,65 @@
+#include <iostream>
+
+#include "platform/files.h"
+#include "service/errors.h"
+#include "tools/change_report.h"
+#include "tools/command.h"
+#include "tools/settings_edit.h"
+#include "tools/settings_json.h"
+
+namespace vyn::tools {
+namespace {
+
+// Makes (or with --check only works out) the edit, and tells what it changed: one line per
+// value, or with --json {"changed": ..., "changes": [...]}; --diff adds the changed lines.
+int run_edit(CommandContext& context, const SettingsEdit& edit) {
+  const ReportStyle style{context.args.has("--check"), context.show_secrets};
+  service::Config config(context.location);
+  const EditOutcome outcome = edit_settings_file(config, edit, style.check_only);
+  const auto& changes = outcome.result.changes;
+  if (context.args.has("--json")) {
+    nlohmann::ordered_json json{{"changed", !changes.empty()},
+                                {"changes", changes_json(changes, style)}};
+    if (context.args.has("--diff")) json["diff"] = change_diff(changes, style);
+    context.out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                << "\n";
+    return 0;
+  }
+  context.out << change_lines(outcome.result, style);
+  if (context.args.has("--diff")) context.out << change_diff(changes, style);
+  return 0;
+}
+
+std::string apply_input(const std::string& source) {
+  if (source == "-") {
+    std::string text;
+    char buffer[4096];
+    while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+      text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+    }
+    return text;
+  }
+  try {
+    if (auto text = platform::read_file_if_present(source)) return std::move(*text);
+  } catch (const platform::FileError& error) {
+    throw service::SettingsError(error.what());
+  }
+  throw service::SettingsError(source + ": the file does not exist");
+}
+
+}  // namespace
+
+int run_set(CommandContext& context) {
+  const auto& words = context.args.expect(3, "set SECTION KEY VALUE [--check] [--diff] [--json]");
+  return run_edit(context, SettingsEdit({{words[1], words[2], words[3]}}, false));
+}
+
+int run_apply(CommandContext& context) {
+  const auto& words = context.args.expect(1, "apply FILE|- [--check] [--diff] [--json]");
+  const std::string& source = words[1];
+  const std::string text = apply_input(source);
+  return run_edit(
+      context, SettingsEdit(wanted_values(text, source == "-" ? "standard input" : source), true));
+}
+
+}  // namespace vyn::tools

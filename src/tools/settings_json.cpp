@@ -1,0 +1,79 @@
+#include "tools/settings_json.h"
+
+#include "service/errors.h"
+
+namespace vyn::tools {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string value_text(const Json& value, const std::string& section, const std::string& key) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return value.dump();
+    default:
+      throw service::SettingsError(
+          "'" + key + "' in section '" + section + "': a value must be a string or a number, not " +
+          (value.is_boolean()
+               ? "a boolean (write the word the agent reads as a string: \"yes\", "
+                 "\"no\", \"true\", \"false\", ...)"
+               : std::string(value.is_null() ? "null" : std::string("an ") + value.type_name())));
+  }
+}
+
+// Line and column (from 1) of a byte offset.
+std::string line_and_column(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::vector<WantedValue> wanted_values(const Json& settings) {
+  if (!settings.is_object()) {
+    throw service::SettingsError(
+        "the settings must be a JSON object of sections, each an object of keys and values");
+  }
+  std::vector<WantedValue> wanted;
+  for (const auto& [section, keys] : settings.items()) {
+    if (!keys.is_object()) {
+      throw service::SettingsError("section '" + section +
+                                   "': must be a JSON object of keys and values");
+    }
+    for (const auto& [key, value] : keys.items()) {
+      wanted.push_back({section, key, value_text(value, section, key)});
+    }
+  }
+  return wanted;
+}
+
+std::vector<WantedValue> wanted_values(std::string_view text, const std::string& source) {
+  Json settings;
+  try {
+    settings = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    // The parser's own message quotes what it read last, which may be a secret.
+    throw service::SettingsError(source + ": not valid JSON at " +
+                                 line_and_column(text, error.byte == 0 ? 0 : error.byte - 1));
+  }
+  try {
+    return wanted_values(settings);
+  } catch (const service::SettingsError& error) {
+    throw service::SettingsError(source + ": " + error.what());
+  }
+}
+
+}  // namespace vyn::tools

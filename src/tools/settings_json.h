@@ -1,0 +1,22 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/settings_edit.h"
+
+namespace vyn::tools {
+
+// The values of a JSON object {"section": {"key": "value", ...}, ...}, in its order. A value is
+// a string, or a number taken as its decimal text; anything else throws
+// service::SettingsError naming its section and key (and never quoting a value).
+std::vector<WantedValue> wanted_values(const nlohmann::ordered_json& settings);
+
+// The same from JSON text (UTF-8) read from `source`; text that is not JSON throws
+// service::SettingsError naming `source` and the line and column, without quoting the text,
+// which may hold a secret.
+std::vector<WantedValue> wanted_values(std::string_view text, const std::string& source);
+
+}  // namespace vyn::tools

@@ -1,0 +1,250 @@
+// The Ansible module as Ansible runs it: an arguments file in, one JSON object out.
+#include "tools/ansible_module.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/fake_service_manager_api.h"
+#include "support/replace_all.h"
+#include "support/temp_dir.h"
+
+namespace vyn::tools {
+namespace {
+
+using nlohmann::json;
+namespace scm = platform::scm;
+
+constexpr std::string_view settings =
+    "[DEFAULT]\nstatus_authkey = topsecret\n\n[dbStore]\nid = 42\ndb_host = sql01\n"
+    "db_password = dbsecret\n";
+
+struct ModuleCase {
+  const char* name;
+  std::string arguments;
+  int status;
+  json result;  // with the placeholders of ModuleRun::with_paths
+  bool written;
+};
+
+void PrintTo(const ModuleCase& module, std::ostream* out) { *out << module.name; }
+
+class ModuleRun : public testing::Test {
+ protected:
+  test::TempDir dir_;
+  std::string path_ = dir_.write("config.ini", settings);
+  std::string arguments_file_ = dir_.file("args");
+
+  // "{path}" is config.ini's path, "{args}" the arguments file's.
+  std::string with_paths(const std::string& text) const {
+    return test::replace_all(test::replace_all(text, "{path}", path_), "{args}", arguments_file_);
+  }
+
+  std::pair<int, std::string> run(const std::string& arguments,
+                                  const ServiceManagerFactory& services = {}) {
+    const std::string file = dir_.write("args", with_paths(arguments));
+    std::ostringstream out;
+    const int status = run_ansible_module({file}, out, services);
+    return {status, out.str()};
+  }
+};
+
+class AnsibleModule : public ModuleRun, public testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(AnsibleModule, AnswersItsArgumentsFileWithOneJsonObject) {
+  const ModuleCase& module = GetParam();
+  const auto [status, out] = run(module.arguments);
+  EXPECT_EQ(status, module.status);
+  ASSERT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
+  EXPECT_EQ(json::parse(out), json::parse(with_paths(module.result.dump()))) << out;
+  EXPECT_EQ(dir_.read("config.ini") != settings, module.written);
+  for (const char* secret : {"topsecret", "dbsecret", "s3cret"}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+  }
+}
+
+const json store_host_change = {
+    {"section", "dbStore"}, {"key", "db_host"}, {"before", "sql01"}, {"after", "sql02"}};
+const json password_change = {
+    {"section", "dbStore"}, {"key", "db_password"}, {"before", "********"}, {"after", "********"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnsibleModule,
+    testing::Values(
+        ModuleCase{"Changes",
+                   R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}",
+                       "_ansible_check_mode": false, "_ansible_verbosity": 0})",
+                   0,
+                   {{"changed", true},
+                    {"changes", {store_host_change}},
+                    {"restarted", json::array()},
+                    {"msg", "changed [dbStore] db_host"}},
+                   true},
+        ModuleCase{"AsksForWhatIsStored",
+                   R"({"settings": {"dbStore": {"db_host": "sql01", "id": 42}}, "path": "{path}",
+                       "restart": "both", "_ansible_diff": true})",
+                   0,
+                   {{"changed", false},
+                    {"changes", json::array()},
+                    {"diff",
+                     {{"before_header", "{path}"},
+                      {"after_header", "{path}"},
+                      {"before", ""},
+                      {"after", ""}}},
+                    {"restarted", json::array()},
+                    {"msg", "every value asked for is stored already"}},
+                   false},
+        ModuleCase{"CheckModeShowsTheMaskedDiffAndWritesNothing",
+                   R"({"settings": {"@agent": {"db_host": "sql02", "db_password": "s3cret"},
+                                    "dbNew": {"id": "7"}},
+                       "path": "{path}", "restart": "agent",
+                       "_ansible_check_mode": true, "_ansible_diff": true})",
+                   0,
+                   {{"changed", true},
+                    {"changes",
+                     {store_host_change,
+                      password_change,
+                      {{"section", "dbNew"}, {"key", "id"}, {"before", nullptr}, {"after", "7"}}}},
+                    {"diff",
+                     {{"before_header", "{path}"},
+                      {"after_header", "{path}"},
+                      {"before", "[dbStore]\ndb_host = sql01\ndb_password = ********\n"},
+                      {"after",
+                       "[dbStore]\ndb_host = sql02\ndb_password = ******** (changed)\n"
+                       "[dbNew]\nid = 7\n"}}},
+                    {"restarted", json::array()},
+                    {"msg",
+                     "would change [dbStore] db_host, [dbStore] db_password, [dbNew] id; would "
+                     "restart VYNAgent"}},
+                   false},
+        ModuleCase{"ARefusedValueFailsNamingIt",
+                   R"({"settings": {"DEFAULT": {"status_port": "0"}, "@agent": {"db_host": "x"}},
+                       "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 "
+                     "to 65535): '0'"}},
+                   false},
+        ModuleCase{"ASecretIsNeverDescribed",
+                   R"({"settings": {"@agent": {"db_password": "s3cret%(x)s"}}, "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "cannot expand 'db_password' in section 'dbStore' of {path}; a value may "
+                     "hold \"%%\" for a percent sign and \"%(name)s\" for the value of another "
+                     "key of its section or of DEFAULT, without a loop"}},
+                   false},
+        ModuleCase{"ABooleanValue",
+                   R"({"settings": {"DEFAULT": {"debug": true}}, "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "'debug' in section 'DEFAULT': a value must be a string or a number, not a "
+                     "boolean (write the word the agent reads as a string: \"yes\", \"no\", "
+                     "\"true\", \"false\", ...)"}},
+                   false},
+        ModuleCase{"AnUnknownParameter",
+                   R"({"settings": {}, "restart_all": true, "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "unsupported parameter 'restart_all' (the module takes settings, restart and "
+                     "path)"}},
+                   false},
+        ModuleCase{"AnUnknownRestart",
+                   R"({"settings": {}, "restart": "all", "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg", "restart must be none, agent, monitor or both, not 'all'"}},
+                   false},
+        ModuleCase{
+            "NoSettings",
+            R"({"path": "{path}"})",
+            1,
+            {{"failed", true},
+             {"changed", false},
+             {"msg",
+              "missing required argument: settings (or restart alone, to restart the services)"}},
+            false},
+        ModuleCase{"ARestartAloneInCheckMode",
+                   R"({"restart": "both", "_ansible_check_mode": true})",
+                   0,
+                   {{"changed", true},
+                    {"restarted", json::array()},
+                    {"msg", "would restart VYNAgent, VYNMonitor"}},
+                   false},
+        ModuleCase{"ArgumentsThatAreNotJson",
+                   R"({"settings": {"@agent": {"db_password": s3cret}}})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg", "{args}: the arguments are not valid JSON"}},
+                   false}),
+    [](const testing::TestParamInfo<ModuleCase>& param) { return std::string(param.param.name); });
+
+// A change restarts the services in the window's order; a service that is not installed is left
+// alone with a warning.
+TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
+  const auto fake = std::make_shared<test::FakeServiceManagerApi>();
+  fake->services = {{"VYNAgent", "VYN Agent", {}}};
+  fake->answer({scm::running});
+  fake->on_request("ControlService 1", {scm::stop_pending, scm::stopped});
+  fake->on_request("StartService", {scm::start_pending, scm::running});
+  const ServiceManagerFactory services = [&](platform::LineWriter) { return fake; };
+  const std::string arguments =
+      R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}", "restart": "both"})";
+
+  auto [status, out] = run(arguments, services);
+  EXPECT_EQ(status, 0);
+  json result = json::parse(out);
+  EXPECT_EQ(result["changed"], true);
+  EXPECT_EQ(result["restarted"], json::array({"VYNAgent"}));
+  EXPECT_EQ(result["msg"], "changed [dbStore] db_host; restarted VYNAgent");
+  EXPECT_EQ(result["warnings"],
+            json::array({"the service VYNMonitor is not installed; not restarted"}));
+  EXPECT_EQ(fake->count("ControlService 1"), 1);
+  EXPECT_EQ(fake->count("StartService"), 1);
+
+  // Nothing changed: nothing restarted.
+  std::tie(status, out) = run(arguments, services);
+  result = json::parse(out);
+  EXPECT_EQ(result["changed"], false);
+  EXPECT_EQ(result["restarted"], json::array());
+  EXPECT_EQ(fake->count("StartService"), 1);
+
+  // Without settings, a handler's restart.
+  std::tie(status, out) = run(R"({"restart": "agent"})", services);
+  result = json::parse(out);
+  EXPECT_EQ(result["changed"], true);
+  EXPECT_EQ(result["msg"], "restarted VYNAgent");
+  EXPECT_EQ(fake->count("StartService"), 2);
+}
+
+// Settings written before a restart failed stay written, and the result says both.
+TEST_F(ModuleRun, AFailedRestartReportsTheChangeBesideTheFailure) {
+  const auto fake = std::make_shared<test::FakeServiceManagerApi>();
+  fake->services = {{"VYNAgent", "VYN Agent", {}}};
+  fake->answer({scm::stopped});
+  fake->failures["StartService"] = 1058;  // disabled
+  const auto [status, out] =
+      run(R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}", "restart": "agent"})",
+          [&](platform::LineWriter) { return fake; });
+  EXPECT_EQ(status, 1);
+  const json result = json::parse(out);
+  EXPECT_EQ(result["failed"], true);
+  EXPECT_EQ(result["changed"], true);
+  EXPECT_EQ(result["changes"], json::array({store_host_change}));
+  EXPECT_EQ(result["msg"].get<std::string>().find("the restart of VYNAgent failed: "), 0U)
+      << result["msg"];
+}
+
+}  // namespace
+}  // namespace vyn::tools

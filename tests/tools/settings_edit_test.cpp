@@ -1,0 +1,330 @@
+// `vynconfig set` and `apply` as a deployment tool drives them: what is stored already is not
+// written again (the file keeps its bytes, comment included), and a value the agent could not
+// use is refused with the file untouched.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/replace_all.h"
+#include "support/temp_dir.h"
+#include "tools/vynconfig.h"
+
+namespace vyn::tools {
+namespace {
+
+// The settings every case starts from; the comment goes with any rewrite.
+constexpr std::string_view initial =
+    "# kept while nothing is written\n"
+    "[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n"
+    "[dbStore]\nid = 42\npassword = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\n"
+    "db_user = u\ndb_password = dbsecret\n";
+
+// `text` with CR LF line ends, as the write format ends its lines.
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// The initial settings as a rewrite lays them out, with `store_tail` after dbStore's keys.
+std::string rewritten(std::string_view store_tail) {
+  return crlf(
+      "[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n[dbStore]\nid = 42\n"
+      "password = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\ndb_user = u\n"
+      "db_password = dbsecret\n" +
+      std::string(store_tail) + "\n");
+}
+
+constexpr const char* same = "";  // the file is left byte for byte as it was
+
+struct EditCase {
+  const char* name;
+  std::vector<std::string> args;  // "{json}" stands for the path of `json`
+  std::string json;
+  int status;
+  std::string out;
+  std::string err;  // "{path}" stands for the settings file's path, "{json}" for the JSON's
+  std::string file_after = same;
+  std::string file_before = std::string(initial);
+};
+
+void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
+
+class SettingsEdit : public testing::TestWithParam<EditCase> {};
+
+TEST_P(SettingsEdit, WritesOnlyWhatChangesAndRefusesWhatTheAgentCannotUse) {
+  const EditCase& edit = GetParam();
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", edit.file_before);
+  std::vector<std::string> args{"--file", path};
+  for (const std::string& arg : edit.args) {
+    args.push_back(arg == "{json}" ? dir.write("settings.json", edit.json) : arg);
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_vynconfig(args, out, err), edit.status) << err.str();
+  EXPECT_EQ(out.str(), edit.out);
+  EXPECT_EQ(err.str(), test::replace_all(test::replace_all(edit.err, "{path}", path), "{json}",
+                                         dir.file("settings.json")));
+  EXPECT_EQ(dir.read("config.ini"),
+            edit.file_after == same ? edit.file_before : std::string(edit.file_after));
+  for (const char* secret : {"topsecret", "agentkey", "dbsecret", "s3cret"}) {
+    EXPECT_EQ(out.str().find(secret), std::string::npos) << secret;
+    EXPECT_EQ(err.str().find(secret), std::string::npos) << secret;
+  }
+}
+
+const std::string port_rule = "is not a TCP port (a whole number from 1 to 65535)";
+const std::string expansion_rule =
+    "; a value may hold \"%%\" for a percent sign and \"%(name)s\" for the value of another key "
+    "of its section or of DEFAULT, without a loop\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsEdit,
+    testing::Values(
+        // What is stored already, as stored.
+        EditCase{"AStoredValue",
+                 {"set", "dbStore", "db_host", "sql01"},
+                 "",
+                 0,
+                 "unchanged: [dbStore] db_host\n",
+                 ""},
+        EditCase{"AStoredValueAsTheFileWouldStoreIt",
+                 {"set", "dbStore", "DB_Host", "  sql01 \r\n"},
+                 "",
+                 0,
+                 "unchanged: [dbStore] db_host\n",
+                 ""},
+        EditCase{"AStoredReference",
+                 {"set", "@agent", "db_database", "%(root)s\\db"},
+                 "",
+                 0,
+                 "unchanged: [dbStore] db_database\n",
+                 ""},
+        EditCase{
+            "AppliedValuesAllStored",
+            {"apply", "{json}", "--diff"},
+            R"({"@agent": {"id": 42, "db_password": "dbsecret"}, "DEFAULT": {"root": "C:\\Vyn"}})",
+            0,
+            "unchanged: [dbStore] id\nunchanged: [dbStore] db_password\n"
+            "unchanged: [DEFAULT] root\n",
+            ""},
+        EditCase{"NothingStoredAsJson",
+                 {"set", "dbStore", "db_host", "sql01", "--json"},
+                 "",
+                 0,
+                 "{\n  \"changed\": false,\n  \"changes\": []\n}\n",
+                 ""},
+
+        // What changes.
+        EditCase{"TheExpansionOfAStoredReferenceIsAChange",
+                 {"set", "dbStore", "db_database", "C:\\Vyn\\db", "--diff"},
+                 "",
+                 0,
+                 "changed: [dbStore] db_database\n[dbStore]\n-db_database = %(root)s\\db\n"
+                 "+db_database = C:\\Vyn\\db\n",
+                 "",
+                 crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n[dbStore]\nid = "
+                      "42\npassword = agentkey\ndb_host = sql01\ndb_database = C:\\Vyn\\db\n"
+                      "db_user = u\ndb_password = dbsecret\n\n")},
+        EditCase{"AValueInheritedFromDefaultIsNotStoredInTheSection",
+                 {"set", "dbStore", "root", "C:\\Vyn", "--json"},
+                 "",
+                 0,
+                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
+                 "\"dbStore\",\n      \"key\": \"root\",\n      \"before\": null,\n      "
+                 "\"after\": \"C:\\\\Vyn\"\n    }\n  ]\n}\n",
+                 "",
+                 rewritten("root = C:\\Vyn\n")},
+        EditCase{"ASecretChangesMasked",
+                 {"set", "dbStore", "db_password", "s3cret", "--diff", "--json"},
+                 "",
+                 0,
+                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
+                 "\"dbStore\",\n      \"key\": \"db_password\",\n      \"before\": "
+                 "\"********\",\n      \"after\": \"********\"\n    }\n  ],\n  \"diff\": "
+                 "\"[dbStore]\\n-db_password = ********\\n+db_password = ********\\n\"\n}\n",
+                 "",
+                 crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n[dbStore]\nid = "
+                      "42\npassword = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\n"
+                      "db_user = u\ndb_password = s3cret\n\n")},
+        EditCase{"CheckOnlyTellsWhatWouldChange",
+                 {"set", "dbStore", "db_host", "sql02", "--check", "--diff"},
+                 "",
+                 0,
+                 "would change: [dbStore] db_host\n[dbStore]\n-db_host = sql01\n+db_host = sql02\n",
+                 ""},
+        EditCase{"ApplyCreatesSectionsAndFindsTheFirstAgentSection",
+                 {"apply", "{json}", "--diff"},
+                 R"({"@agent": {"db_host": "sql02", "ID": 42, "db_password": "dbsecret"},
+                     "dbNew": {"id": "7", "password": "s3cret"},
+                     "DEFAULT": {"status_port": 9855, "debug": "On"}})",
+                 0,
+                 "changed: [dbStore] db_host\nchanged: [dbNew] id\nchanged: [dbNew] password\n"
+                 "changed: [DEFAULT] status_port\nchanged: [DEFAULT] debug\n"
+                 "unchanged: [dbStore] id\nunchanged: [dbStore] db_password\n"
+                 "[dbStore]\n-db_host = sql01\n+db_host = sql02\n+[dbNew]\n+id = 7\n"
+                 "+password = ********\n[DEFAULT]\n+status_port = 9855\n+debug = On\n",
+                 "",
+                 crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\nstatus_port = 9855\n"
+                      "debug = On\n\n[dbStore]\nid = 42\npassword = agentkey\ndb_host = sql02\n"
+                      "db_database = %(root)s\\db\ndb_user = u\ndb_password = dbsecret\n\n"
+                      "[dbNew]\nid = 7\npassword = s3cret\n\n")},
+        EditCase{"ApplyCheckOnlyWritesNothing",
+                 {"apply", "{json}", "--check"},
+                 R"({"dbNew": {"id": "7"}, "@agent": {"db_user": "u"}})",
+                 0,
+                 "would change: [dbNew] id\nunchanged: [dbStore] db_user\n",
+                 ""},
+        EditCase{"AProblemTheFileHadElsewhereIsItsOwn",
+                 {"set", "dbStore", "db_host", "sql02"},
+                 "",
+                 0,
+                 "changed: [dbStore] db_host\n",
+                 "",
+                 crlf("[other]\nnote = 50%\n\n[dbStore]\nid = 42\ndb_host = sql02\n\n"),
+                 "[other]\nnote = 50%\n[dbStore]\nid = 42\ndb_host = sql01\n"},
+        EditCase{"AMultiLineValue",
+                 {"set", "dbStore", "db_user", "one\ntwo", "--diff"},
+                 "",
+                 0,
+                 "changed: [dbStore] db_user\n[dbStore]\n-db_user = u\n+db_user = one\n+\ttwo\n",
+                 "",
+                 crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n[dbStore]\nid = "
+                      "42\npassword = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\n"
+                      "db_user = one\n\ttwo\ndb_password = dbsecret\n\n")},
+
+        // Values of known kind the agent could not convert.
+        EditCase{"APortOfZero",
+                 {"set", "DEFAULT", "status_port", "0"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: 'status_port' in section 'DEFAULT' " + port_rule + ": '0'\n"},
+        EditCase{"APortAboveTheRange",
+                 {"set", "DEFAULT", "status_port", "65536"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: 'status_port' in section 'DEFAULT' " + port_rule + ": '65536'\n"},
+        EditCase{"APortOfLetters",
+                 {"set", "server", "port", "https"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: 'port' in section 'server' " + port_rule + ": 'https'\n",
+                 same,
+                 "[server]\nhost = h\n"},
+        EditCase{"APortInheritedFromDefault",
+                 {"apply", "{json}"},
+                 R"({"server": {"host": "h"}, "DEFAULT": {"port": "99999"}})",
+                 1,
+                 "",
+                 "vynconfig: 'port' in section 'server' (inherited from DEFAULT) " + port_rule +
+                     ": '99999'\n"},
+        EditCase{"ABooleanTheAgentDoesNotKnow",
+                 {"set", "DEFAULT", "update_wait", "2"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: 'update_wait' in section 'DEFAULT' is not a boolean (1, yes, true, on "
+                 "or 0, no, false, off, in any letter case): '2'\n"},
+        EditCase{"AFractionalAgentId",
+                 {"set", "@agent", "id", "4.2"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: 'id' in section 'dbStore' is not a whole number (an optional sign and "
+                 "decimal digits, from -9223372036854775808 to 9223372036854775807): '4.2'\n"},
+        EditCase{"AKindThroughAReferenceIsNotQuoted",
+                 {"set", "DEFAULT", "status_port", "%(status_authkey)s"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: 'status_port' in section 'DEFAULT' expands to a value that " +
+                     port_rule + "\n"},
+
+        // References the agent could not expand.
+        EditCase{
+            "AReferenceToAMissingKey",
+            {"set", "dbStore", "db_host", "%(nothing)s"},
+            "",
+            1,
+            "",
+            "vynconfig: cannot expand 'db_host' in section 'dbStore' of {path}: it refers to a "
+            "key that neither the section nor DEFAULT holds" +
+                expansion_rule},
+        EditCase{"ALoop",
+                 {"apply", "{json}"},
+                 R"({"DEFAULT": {"a": "%(b)s", "b": "%(a)s"}})",
+                 1,
+                 "",
+                 "vynconfig: cannot expand 'a' in section 'DEFAULT' of {path}: more than 10 nested "
+                 "references (or a reference loop)" +
+                     expansion_rule.substr(0, expansion_rule.size() - 1) +
+                     "\ncannot expand 'b' in section 'DEFAULT' of {path}: more than 10 nested "
+                     "references (or a reference loop)" +
+                     expansion_rule},
+        EditCase{"ALonePercent",
+                 {"set", "dbStore", "db_password", "50%"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: the value of 'db_password' in section 'dbStore' holds a '%' that is "
+                 "neither part of \"%%\" nor of \"%(name)s\"\n"},
+        EditCase{"ASecretThatDoesNotExpandIsOnlyNamed",
+                 {"set", "dbStore", "db_password", "s3cret%(nothing)s"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: cannot expand 'db_password' in section 'dbStore' of {path}" +
+                     expansion_rule},
+
+        // Refusals of apply: all or nothing.
+        EditCase{"ApplyWritesNothingWhenOneValueIsRefused",
+                 {"apply", "{json}"},
+                 R"({"@agent": {"db_host": "sql02"}, "DEFAULT": {"debug": "perhaps"}})",
+                 1,
+                 "",
+                 "vynconfig: 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, on or 0, "
+                 "no, false, off, in any letter case): 'perhaps'\n"},
+        EditCase{"ApplyRefusesABooleanNamingItsKey",
+                 {"apply", "{json}"},
+                 R"({"DEFAULT": {"debug": true}})",
+                 1,
+                 "",
+                 "vynconfig: {json}: 'debug' in section 'DEFAULT': a value must be a string "
+                 "or a number, not a boolean (write the word the agent reads as a string: "
+                 "\"yes\", \"no\", \"true\", \"false\", ...)\n"},
+        EditCase{"ApplyRefusesTextThatIsNotJsonWithoutQuotingIt",
+                 {"apply", "{json}"},
+                 "{\"@agent\": {\"db_password\": s3cret}}",
+                 1,
+                 "",
+                 "vynconfig: {json}: not valid JSON at line 1, column 28\n"},
+        EditCase{"ApplyRefusesTwoValuesForOneKey",
+                 {"apply", "{json}"},
+                 R"({"@agent": {"db_host": "a"}, "dbStore": {"DB_HOST": "b"}})",
+                 1,
+                 "",
+                 "vynconfig: 'db_host' in section 'dbStore' is asked for twice, with different "
+                 "values\n"},
+        EditCase{"TheFirstAgentSectionMustExist",
+                 {"apply", "{json}"},
+                 R"({"@agent": {"db_host": "a"}})",
+                 1,
+                 "",
+                 "vynconfig: '@agent' stands for the first agent section, and there is none (a "
+                 "section whose name begins with \"db\")\n",
+                 same,
+                 "[DEFAULT]\ndebug = 1\n"},
+        EditCase{"SetDoesNotCreateSections",
+                 {"set", "dbAbsent", "db_host", "x"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: no section 'dbAbsent'\n"}),
+    [](const testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace vyn::tools

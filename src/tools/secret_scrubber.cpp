@@ -82,7 +82,9 @@ void SecretScrubber::build(const std::vector<std::string>& needles) {
       if (cls == 0) cls = static_cast<std::uint8_t>(class_count_++);
     }
   }
-  const std::size_t width = class_count_;
+  // Rows of a power of two: a row's state is found by a shift.
+  while ((std::size_t{1} << row_shift_) < class_count_) ++row_shift_;
+  const std::size_t width = std::size_t{1} << row_shift_;
   constexpr std::uint32_t absent = UINT32_MAX;
 
   // The trie of the needles, in the table the automaton becomes.
@@ -100,6 +102,7 @@ void SecretScrubber::build(const std::vector<std::string>& needles) {
       state = next[state * width + classes_[static_cast<unsigned char>(byte)]];
     }
     longest_[state] = static_cast<std::uint32_t>(needle.size());
+    longest_needle_ = std::max(longest_needle_, needle.size());
   }
 
   // Breadth first: each state's failure is complete before its children's are found.
@@ -138,35 +141,46 @@ void SecretScrubber::build(const std::vector<std::string>& needles) {
 
 std::string SecretScrubber::scrub(std::string_view text) const {
   if (needle_count_ == 0) return std::string(text);
+  constexpr std::string_view mask = masked_secret;
   struct Span {
     std::size_t start;
     std::size_t end;  // exclusive
   };
-  std::vector<Span> spans;  // disjoint, in order
-  const std::size_t width = class_count_;
+  std::string out;
+  std::size_t done = 0;  // the text before this is in `out`
+  // Matches not written yet, disjoint and in order; those before `first` are written. A match
+  // is written once no later one can reach back to it: one that ends `longest_needle_` bytes
+  // before the text read so far.
+  std::vector<Span> open;
+  std::size_t first = 0;
+  const auto write_until = [&](std::size_t end) {
+    for (; first < open.size() && open[first].end <= end; ++first) {
+      if (out.empty()) out.reserve(text.size() + text.size() / 2);  // 4 bytes at least become 8
+      out.append(text.substr(done, open[first].start - done));
+      out.append(mask);
+      done = open[first].end;
+    }
+    if (first == open.size()) {
+      open.clear();
+      first = 0;
+    }
+  };
+
   std::uint32_t row = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::uint32_t step = next_[row + classes_[static_cast<unsigned char>(text[i])]];
     row = step >> 1;
     if ((step & 1U) == 0) continue;
-    const std::size_t state = row / width;
-    Span span{i + 1 - longest_[state], i + 1};
-    while (!spans.empty() && spans.back().end > span.start) {
-      span.start = std::min(span.start, spans.back().start);
-      spans.pop_back();
+    Span span{i + 1 - longest_[row >> row_shift_], i + 1};
+    while (open.size() > first && open.back().end > span.start) {
+      span.start = std::min(span.start, open.back().start);
+      open.pop_back();
     }
-    spans.push_back(span);
+    open.push_back(span);
+    if (i + 1 >= longest_needle_) write_until(i + 1 - longest_needle_);
   }
-  if (spans.empty()) return std::string(text);
-
-  std::string out;
-  out.reserve(text.size());
-  std::size_t done = 0;
-  for (const Span& span : spans) {
-    out.append(text.substr(done, span.start - done));
-    out.append(masked_secret);
-    done = span.end;
-  }
+  write_until(text.size());
+  if (done == 0 && out.empty()) return std::string(text);
   out.append(text.substr(done));
   return out;
 }

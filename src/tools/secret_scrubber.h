@@ -31,10 +31,12 @@ class SecretScrubber {
   void build(const std::vector<std::string>& needles);
 
   std::size_t needle_count_ = 0;
+  std::size_t longest_needle_ = 0;
   // The automaton: the bytes any needle holds get a class each (0 for all others); the
-  // transitions are a table of states x classes.
+  // transitions are a table of states x classes, each row 2^row_shift_ wide.
   std::uint8_t classes_[256] = {};
   std::size_t class_count_ = 1;
+  unsigned row_shift_ = 0;
   std::vector<std::uint32_t> next_;
   // Per state: the length of the longest needle that ends there (0: none).
   std::vector<std::uint32_t> longest_;

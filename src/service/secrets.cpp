@@ -259,7 +259,23 @@ std::set<std::string> secret_keys(const IniDocument& document, std::string_view 
 }
 
 bool is_secret_value(const IniDocument& document, std::string_view section, std::string_view key) {
-  return SecretValues(document).is_secret(section, key);
+  const std::string lower = text::to_lower(key);
+  if (holds_secret_word(lower)) return true;
+  const IniDocument::Section* own = document.own_keys(section);
+  if (section == defaults_name || own == nullptr || !own->contains(lower)) {
+    return SecretValues(document).is_secret(section, lower);  // any section may read DEFAULT's
+  }
+  // A section's own value is read by that section alone: its view is all there is to search.
+  std::vector<StoredValue> values;
+  for (const auto& [name, raw] : *document.own_keys(defaults_name)) {
+    values.push_back({defaults_name, name, raw});
+  }
+  std::size_t asked = 0;
+  for (const auto& [name, raw] : *own) {
+    if (name == lower) asked = values.size();
+    values.push_back({section, name, raw});
+  }
+  return find_secret_values(values)[asked];
 }
 
 }  // namespace vyn::service

@@ -73,70 +73,87 @@ std::vector<std::string> SecretScrubber::needles_of(const std::vector<std::strin
   return needles;
 }
 
-void SecretScrubber::build(const std::vector<std::string>& needles) {
+void SecretScrubber::build(std::vector<std::string> needles) {
   needle_count_ = needles.size();
   if (needles.empty()) return;
-  for (const std::string& needle : needles) {
-    for (const char byte : needle) {
-      std::uint8_t& cls = classes_[static_cast<unsigned char>(byte)];
-      if (cls == 0) cls = static_cast<std::uint8_t>(class_count_++);
-    }
-  }
-  // Rows of a power of two: a row's state is found by a shift.
-  while ((std::size_t{1} << row_shift_) < class_count_) ++row_shift_;
-  const std::size_t width = std::size_t{1} << row_shift_;
-  constexpr std::uint32_t absent = UINT32_MAX;
-
-  // The trie of the needles, in the table the automaton becomes.
-  std::vector<std::uint32_t> next(width, absent);
+  // In byte order each node's children come into being in the order of their bytes, and a needle
+  // shares with the trie no more than what it shares with the needle before it.
+  std::sort(needles.begin(), needles.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+  });
+  struct Edge {
+    std::uint32_t parent;
+    std::uint8_t byte;
+  };
+  std::vector<Edge> edges{{0, 0}};  // of each state but the root, from its parent
   longest_.assign(1, 0);
+  std::vector<std::uint32_t> path{0};  // the states of the needle before
+  std::string_view before;
   for (const std::string& needle : needles) {
-    std::uint32_t state = 0;
-    for (const char byte : needle) {
-      std::uint32_t& child = next[state * width + classes_[static_cast<unsigned char>(byte)]];
-      if (child == absent) {
-        child = static_cast<std::uint32_t>(longest_.size());
-        longest_.push_back(0);
-        next.resize(next.size() + width, absent);
-      }
-      state = next[state * width + classes_[static_cast<unsigned char>(byte)]];
+    std::size_t shared = 0;
+    while (shared < before.size() && shared < needle.size() && before[shared] == needle[shared]) {
+      ++shared;
     }
-    longest_[state] = static_cast<std::uint32_t>(needle.size());
+    path.resize(shared + 1);
+    for (std::size_t i = shared; i < needle.size(); ++i) {
+      edges.push_back({path.back(), static_cast<std::uint8_t>(needle[i])});
+      path.push_back(static_cast<std::uint32_t>(longest_.size()));
+      longest_.push_back(0);
+    }
+    longest_[path.back()] = static_cast<std::uint32_t>(needle.size());
     longest_needle_ = std::max(longest_needle_, needle.size());
+    before = needle;
   }
 
-  // Breadth first: each state's failure is complete before its children's are found.
-  std::vector<std::uint32_t> failure(longest_.size(), 0);
-  std::vector<std::uint32_t> queue;
-  for (std::size_t c = 0; c < width; ++c) {
-    std::uint32_t& child = next[c];
-    if (child == absent) {
-      child = 0;
-    } else {
+  // The children of each state side by side, in the order of their bytes.
+  const std::size_t states = longest_.size();
+  first_child_.assign(states + 1, 0);
+  for (std::size_t state = 1; state < states; ++state) ++first_child_[edges[state].parent + 1];
+  for (std::size_t state = 0; state < states; ++state)
+    first_child_[state + 1] += first_child_[state];
+  child_byte_.resize(states - 1);
+  child_.resize(states - 1);
+  std::vector<std::uint32_t> filled(first_child_.begin(), first_child_.end() - 1);
+  for (std::size_t state = 1; state < states; ++state) {
+    const std::uint32_t at = filled[edges[state].parent]++;
+    child_byte_[at] = edges[state].byte;
+    child_[at] = static_cast<std::uint32_t>(state);
+  }
+  for (std::uint32_t at = first_child_[0]; at < first_child_[1]; ++at) {
+    from_root_[child_byte_[at]] = child_[at];
+  }
+
+  // Breadth first: a state's failure (the longest suffix of its bytes that is a state) is known
+  // before its children's are looked for.
+  failure_.assign(states, 0);
+  std::vector<std::uint32_t> queue(child_.begin() + first_child_[0],
+                                   child_.begin() + first_child_[1]);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::uint32_t state = queue[head];
+    for (std::uint32_t at = first_child_[state]; at < first_child_[state + 1]; ++at) {
+      const std::uint32_t child = child_[at];
+      failure_[child] = step(failure_[state], child_byte_[at]);
+      longest_[child] = std::max(longest_[child], longest_[failure_[child]]);
       queue.push_back(child);
     }
   }
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const std::uint32_t state = queue[head];
-    const std::uint32_t fallback = failure[state];
-    longest_[state] = std::max(longest_[state], longest_[fallback]);
-    for (std::size_t c = 0; c < width; ++c) {
-      std::uint32_t& child = next[state * width + c];
-      if (child == absent) {
-        child = next[fallback * width + c];
-      } else {
-        failure[child] = next[fallback * width + c];
-        queue.push_back(child);
-      }
-    }
-  }
+}
 
-  // Each transition holds the target's row, shifted, and whether a needle ends there.
-  next_.resize(next.size());
-  for (std::size_t i = 0; i < next.size(); ++i) {
-    next_[i] =
-        static_cast<std::uint32_t>(next[i] * width) << 1 | (longest_[next[i]] != 0 ? 1U : 0U);
+std::uint32_t SecretScrubber::child_of(std::uint32_t state, std::uint8_t byte) const {
+  for (std::uint32_t at = first_child_[state]; at < first_child_[state + 1]; ++at) {
+    if (child_byte_[at] >= byte) return child_byte_[at] == byte ? child_[at] : 0;
   }
+  return 0;
+}
+
+std::uint32_t SecretScrubber::step(std::uint32_t state, std::uint8_t byte) const {
+  while (state != 0) {
+    if (const std::uint32_t child = child_of(state, byte); child != 0) return child;
+    state = failure_[state];
+  }
+  return from_root_[byte];
 }
 
 std::string SecretScrubber::scrub(std::string_view text) const {
@@ -166,12 +183,11 @@ std::string SecretScrubber::scrub(std::string_view text) const {
     }
   };
 
-  std::uint32_t row = 0;
+  std::uint32_t state = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint32_t step = next_[row + classes_[static_cast<unsigned char>(text[i])]];
-    row = step >> 1;
-    if ((step & 1U) == 0) continue;
-    Span span{i + 1 - longest_[row >> row_shift_], i + 1};
+    state = step(state, static_cast<std::uint8_t>(text[i]));
+    if (longest_[state] == 0) continue;
+    Span span{i + 1 - longest_[state], i + 1};
     while (open.size() > first && open.back().end > span.start) {
       span.start = std::min(span.start, open.back().start);
       open.pop_back();

@@ -28,16 +28,22 @@ class SecretScrubber {
 
  private:
   static std::vector<std::string> needles_of(const std::vector<std::string>& secrets);
-  void build(const std::vector<std::string>& needles);
+  void build(std::vector<std::string> needles);
+  // The state after `byte` in `state`: its child, else its failure's, ..., else the root's.
+  std::uint32_t step(std::uint32_t state, std::uint8_t byte) const;
+  // The child of `state` for `byte`, or 0 (the root, which is nobody's child).
+  std::uint32_t child_of(std::uint32_t state, std::uint8_t byte) const;
 
   std::size_t needle_count_ = 0;
   std::size_t longest_needle_ = 0;
-  // The automaton: the bytes any needle holds get a class each (0 for all others); the
-  // transitions are a table of states x classes, each row 2^row_shift_ wide.
-  std::uint8_t classes_[256] = {};
-  std::size_t class_count_ = 1;
-  unsigned row_shift_ = 0;
-  std::vector<std::uint32_t> next_;
+  // The automaton: a trie of the needles, state 0 its root, with failure links. Children are
+  // kept side by side in the order of their bytes (few but near the root, where a table of all
+  // 256 bytes finds them), so that it stays small for any number of secrets.
+  std::uint32_t from_root_[256] = {};
+  std::vector<std::uint32_t> first_child_;  // per state, where its children start; one more
+  std::vector<std::uint8_t> child_byte_;
+  std::vector<std::uint32_t> child_;
+  std::vector<std::uint32_t> failure_;
   // Per state: the length of the longest needle that ends there (0: none).
   std::vector<std::uint32_t> longest_;
 };

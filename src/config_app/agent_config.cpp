@@ -97,12 +97,18 @@ AgentConfig::AgentConfig(QWidget* master, service::AgentModel& model, service::C
   spacer->setFixedSize(0, 5);
   place(frame_, spacer, Cell{.row = 0, .column = 0});
 
-  create_input(frame_, QStringLiteral("Agent ID"), value("id"));
-  create_input(frame_, QStringLiteral("Agent Key"), value("password"), Echo::masked);
-  create_input(frame_, QStringLiteral("Database Host"), value("db_host"));
-  create_input(frame_, QStringLiteral("Database Name"), value("db_database"));
-  create_input(frame_, QStringLiteral("Database User"), value("db_user"));
-  create_input(frame_, QStringLiteral("Database Password"), value("db_password"), Echo::masked);
+  // The two keys, and any other field whose value the settings' rule calls secret (one made
+  // with %(db_password)s, say), show as asterisks.
+  const auto echo = [&model](const char* field) {
+    return model.is_secret(field) ? Echo::masked : Echo::normal;
+  };
+  create_input(frame_, QStringLiteral("Agent ID"), value("id"), echo("id"));
+  create_input(frame_, QStringLiteral("Agent Key"), value("password"), echo("password"));
+  create_input(frame_, QStringLiteral("Database Host"), value("db_host"), echo("db_host"));
+  create_input(frame_, QStringLiteral("Database Name"), value("db_database"), echo("db_database"));
+  create_input(frame_, QStringLiteral("Database User"), value("db_user"), echo("db_user"));
+  create_input(frame_, QStringLiteral("Database Password"), value("db_password"),
+               echo("db_password"));
 
   test_button_ = new QPushButton(QStringLiteral("Test Database Connection"), frame_);
   test_button_->setObjectName(QStringLiteral("test_database_connection"));

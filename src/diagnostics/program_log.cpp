@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/system_info.h"
 #include "platform/text_codec.h"
 
@@ -99,8 +100,14 @@ std::optional<std::string> open_program_log(const std::string& folder, std::size
   const std::string path = platform::join_path(folder, program_log_name);
   try {
     // spdlog opens narrow names with the C library, which reads them in the system code page.
+    // The log is its owner's alone: the sink only ever opens `path` (anew after a rotation too),
+    // which is created so before each opening.
+    spdlog::file_event_handlers events;
+    events.before_open = [path](const spdlog::filename_t&) {
+      platform::create_owner_only_file(path);
+    };
     auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        platform::encode_system_text(path), rotate_bytes, program_log_kept_files);
+        platform::encode_system_text(path), rotate_bytes, program_log_kept_files, false, events);
     program_sink()->open(std::move(file), path);
     return std::nullopt;
   } catch (const std::exception& error) {

@@ -35,6 +35,13 @@ const CodePageTable* table_of(unsigned code_page) {
 
 }  // namespace
 
+std::vector<unsigned> code_pages() {
+  std::vector<unsigned> pages;
+  for (const CodePageTable& table : code_page_tables) pages.push_back(table.code_page);
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
 bool covers(unsigned code_page) { return table_of(code_page) != nullptr; }
 
 std::optional<std::size_t> first_unreadable_byte(std::string_view bytes, unsigned code_page) {

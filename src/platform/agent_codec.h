@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // The agent reads config.ini with Python's codec for the ANSI code page, which refuses some bytes
 // that Windows' tables accept (0x81 in 1252, 0x98 in 1251, 0x80 in 936) and reads a few others as
 // other characters. Text written for the agent keeps to what both read alike.
 namespace vyn::platform::agent_codec {
+
+// The code pages the table knows, in ascending order.
+std::vector<unsigned> code_pages();
 
 // Whether the table knows `code_page` (the ANSI code pages 874, 932, 936, 949, 950, 1250-1258).
 bool covers(unsigned code_page);

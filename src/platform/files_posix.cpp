@@ -128,7 +128,9 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
   return content;
 }
 
-void replace_file_content(const std::string& requested, std::string_view content) {
+void replace_file_content(const std::string& requested, std::string_view content,
+                          FileAccess access) {
+  const mode_t allowed = access == FileAccess::owner_only ? 07700 : 07777;
   const std::string path = resolve_link(requested);
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
@@ -142,7 +144,7 @@ void replace_file_content(const std::string& requested, std::string_view content
   }
 
   std::string temp;
-  Descriptor fd(create_temp(path, exists ? S_IRUSR | S_IWUSR : 0666, temp));
+  Descriptor fd(create_temp(path, exists ? S_IRUSR | S_IWUSR : 0666 & allowed, temp));
   if (fd.get() < 0) {
     const int code = errno;
     if (exists && code == EACCES) return overwrite_in_place(path, content);
@@ -154,7 +156,9 @@ void replace_file_content(const std::string& requested, std::string_view content
       if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
         // Only root may give a file away; the mode below still matches.
       }
-      if (::fchmod(fd.get(), old.st_mode & 07777) != 0) fail("cannot set the mode of", temp, errno);
+      if (::fchmod(fd.get(), old.st_mode & allowed) != 0) {
+        fail("cannot set the mode of", temp, errno);
+      }
     }
     write_all(fd.get(), content, temp);
     if (::fsync(fd.get()) != 0) fail("cannot flush", temp, errno);
@@ -170,6 +174,12 @@ void replace_file_content(const std::string& requested, std::string_view content
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   remove_abandoned_temporary_files(path);
+}
+
+void create_owner_only_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+  if (fd >= 0) ::close(fd);
 }
 
 std::string detail::lock_file_path(const std::string& path) { return resolve_link(path) + ".lock"; }

@@ -228,7 +228,7 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
   return content;
 }
 
-void replace_file_content(const std::string& path, std::string_view content) {
+void replace_file_content(const std::string& path, std::string_view content, FileAccess) {
   const std::wstring target = full_path(wide_path(path));
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -350,5 +350,8 @@ void detail::close_lock_file(std::intptr_t handle) {
   ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
   ::CloseHandle(file);
 }
+
+// The data folder's ACL decides who reads a new file, as for every file there.
+void create_owner_only_file(const std::string&) {}
 
 }  // namespace vyn::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,5 +35,9 @@ std::string encode_system_text(std::string_view text);
 
 // Like decode_system_text, but each undecodable byte becomes U+FFFD (for viewing logs).
 std::string decode_system_text_lossy(std::string_view bytes);
+
+// UTF-8 to bytes in the Windows code page `code_page` (an ANSI code page: 1252, 932, ...),
+// whatever the system's own; nothing when the code page cannot hold the text, or is unknown here.
+std::optional<std::string> encode_text_in_code_page(std::string_view text, unsigned code_page);
 
 }  // namespace vyn::platform

@@ -1,3 +1,7 @@
+#include <iconv.h>
+
+#include <map>
+
 #include "platform/text_codec.h"
 #include "platform/utf8.h"
 
@@ -34,5 +38,30 @@ std::string encode_system_text(std::string_view text) {
 }
 
 std::string decode_system_text_lossy(std::string_view bytes) { return utf8::repair(bytes); }
+
+std::optional<std::string> encode_text_in_code_page(std::string_view text, unsigned code_page) {
+  if (utf8::find_invalid(text)) return std::nullopt;
+  if (code_page == 65001) return std::string(text);
+  // Opening a codec loads its tables: each thread keeps the codecs it opened.
+  thread_local std::map<unsigned, iconv_t> codecs;
+  auto found = codecs.find(code_page);
+  if (found == codecs.end()) {
+    const std::string name = "CP" + std::to_string(code_page);
+    found = codecs.emplace(code_page, ::iconv_open(name.c_str(), "UTF-8")).first;
+  }
+  const iconv_t codec = found->second;
+  if (codec == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  ::iconv(codec, nullptr, nullptr, nullptr, nullptr);  // a fresh start
+  // Every code page takes at most four bytes for a character that UTF-8 writes in one or more.
+  std::string out(text.size() * 4, '\0');
+  char* in = const_cast<char*>(text.data());  // iconv's signature; it does not write there
+  std::size_t in_left = text.size();
+  char* into = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t done = ::iconv(codec, &in, &in_left, &into, &out_left);
+  if (done == static_cast<std::size_t>(-1) || in_left != 0) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
 
 }  // namespace vyn::platform

@@ -160,4 +160,12 @@ std::string decode_system_text_lossy(std::string_view bytes) {
   return detail::decode_text_lossy(bytes, ::GetACP());
 }
 
+std::optional<std::string> encode_text_in_code_page(std::string_view text, unsigned code_page) {
+  try {
+    return detail::encode_text(text, code_page);
+  } catch (const TextCodecError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace vyn::platform

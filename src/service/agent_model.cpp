@@ -1,6 +1,9 @@
 #include "service/agent_model.h"
 
+#include <mutex>
+
 #include "service/config.h"
+#include "service/secrets.h"
 
 namespace vyn::service {
 
@@ -19,5 +22,10 @@ std::string AgentModel::get_db_host() const { return config_.get_db_host(section
 std::string AgentModel::get_db_database() const { return config_.get_db_database(section_id_); }
 std::string AgentModel::get_db_user() const { return config_.get_db_user(section_id_); }
 std::string AgentModel::get_db_password() const { return config_.get_db_password(section_id_); }
+
+bool AgentModel::is_secret(std::string_view field) const {
+  const std::lock_guard lock(config_.document_lock());
+  return is_secret_value(config_.get_config_parser(), section_id_, field);
+}
 
 }  // namespace vyn::service

@@ -33,6 +33,8 @@ class AgentModel {
   std::string get_db_database() const;
   std::string get_db_user() const;
   std::string get_db_password() const;
+  // Whether the field's value is a secret (service/secrets.h), which the form never shows.
+  bool is_secret(std::string_view field) const;
 
   const std::string& section_id() const { return section_id_; }
   // After a rename has been saved, the model stands for the section under its new name.

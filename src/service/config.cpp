@@ -5,6 +5,7 @@
 #include "platform/text_codec.h"
 #include "service/conversion.h"
 #include "service/errors.h"
+#include "service/secrets.h"
 
 namespace vyn::service {
 namespace {
@@ -20,6 +21,13 @@ std::size_t line_of(std::string_view bytes, std::size_t offset) {
     }
   }
   return line;
+}
+
+// What a conversion error may quote of a value: nothing of a secret.
+std::optional<std::string> quotable(const IniDocument& document, std::string_view section,
+                                    std::string_view key, const std::string& value) {
+  if (is_secret_value(document, section, key)) return std::nullopt;
+  return value;
 }
 
 // A marker beside a development build's executables names the source tree; installs lack it.
@@ -157,10 +165,13 @@ std::int64_t Config::read_whole_number(std::string_view section, std::string_vie
   const std::string value = document_.get(section, key);
   const auto number = parse_whole_number(value);
   if (!number && is_out_of_range_whole_number(value)) {
-    throw OutOfRangeError(std::string(section), std::string(key), value);
+    throw OutOfRangeError(std::string(section), std::string(key),
+                          quotable(document_, section, key, value));
   }
-  if (!number)
-    throw ConversionError(std::string(section), std::string(key), value, "a whole number");
+  if (!number) {
+    throw ConversionError(std::string(section), std::string(key),
+                          quotable(document_, section, key, value), "a whole number");
+  }
   return *number;
 }
 
@@ -174,7 +185,8 @@ bool Config::read(const settings::Setting<bool>& setting) const {
   if (!value) return setting.fallback;
   const auto flag = parse_boolean(*value);
   if (!flag) {
-    throw ConversionError(std::string(setting.section), std::string(setting.key), *value,
+    throw ConversionError(std::string(setting.section), std::string(setting.key),
+                          quotable(document_, setting.section, setting.key, *value),
                           "a boolean (1/yes/true/on or 0/no/false/off)");
   }
   return *flag;

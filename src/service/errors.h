@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -60,27 +61,29 @@ class ExpansionError : public SettingsError {
   std::string summary_;
 };
 
-// A value that is present but not of its setting's kind.
+// A value that is present but not of its setting's kind. The message quotes the value unless it
+// is a secret (nothing then).
 class ConversionError : public SettingsError {
  public:
-  ConversionError(const std::string& section, const std::string& key, const std::string& value,
-                  const std::string& kind)
+  ConversionError(const std::string& section, const std::string& key,
+                  const std::optional<std::string>& value, const std::string& kind)
       : ConversionError(section, key, value, Problem{"is not " + kind}) {}
 
  protected:
   struct Problem {
     std::string text;
   };
-  ConversionError(const std::string& section, const std::string& key, const std::string& value,
-                  const Problem& problem)
-      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text + ": '" + value +
-                      "'") {}
+  ConversionError(const std::string& section, const std::string& key,
+                  const std::optional<std::string>& value, const Problem& problem)
+      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text +
+                      (value ? ": '" + *value + "'" : " (the value is secret)")) {}
 };
 
 // A whole number that does not fit in 64 bits.
 class OutOfRangeError : public ConversionError {
  public:
-  OutOfRangeError(const std::string& section, const std::string& key, const std::string& value)
+  OutOfRangeError(const std::string& section, const std::string& key,
+                  const std::optional<std::string>& value)
       : ConversionError(section, key, value,
                         Problem{"is out of range (a whole number from -9223372036854775808 to "
                                 "9223372036854775807)"}) {}

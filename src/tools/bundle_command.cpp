@@ -12,7 +12,9 @@
 #include "platform/files.h"
 #include "platform/system_info.h"
 #include "platform/text_codec.h"
+#include "platform/utf8.h"
 #include "service/config.h"
+#include "service/secrets.h"
 #include "tools/captured_service_api.h"
 #include "tools/command.h"
 #include "tools/secret_mask.h"
@@ -22,6 +24,21 @@ namespace vyn::tools {
 namespace {
 
 constexpr std::uint64_t log_tail_bytes = 5 * 1024 * 1024;
+
+// Bytes that are no text of the code page, read one character a byte (as Latin-1), so that the
+// lines of the file can still be followed and masked; and back.
+std::string bytes_as_text(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) platform::utf8::append(text, static_cast<unsigned char>(byte));
+  return text;
+}
+std::string text_as_bytes(std::string_view text) {
+  std::string bytes;
+  for (std::size_t pos = 0; pos < text.size();) {
+    bytes += static_cast<char>(platform::utf8::next_code_point(text, pos));
+  }
+  return bytes;
+}
 
 // config.ini with its secret values masked; the values (as stored and as the agent reads
 // them) become the secrets scrubbed from every later part.
@@ -36,30 +53,21 @@ void gather_settings(SupportBundle& bundle, const service::ConfigLocation& locat
     masked = mask_settings(platform::decode_system_text(*bytes));
     masked.text = platform::encode_system_text(masked.text);
   } catch (const platform::TextCodecError&) {
-    masked = mask_settings(*bytes);  // not in the code page: masked as bytes
+    masked = mask_settings(bytes_as_text(*bytes));  // not in the code page: masked as bytes
+    masked.text = text_as_bytes(masked.text);
+    for (std::string& secret : masked.secrets) secret = text_as_bytes(secret);
   }
-  bundle.add_secrets(masked.secrets);
+  std::vector<std::string> secrets = std::move(masked.secrets);
   try {
     const service::Config config(location);
     const std::lock_guard lock(config.document_lock());
-    const service::IniDocument& document = config.get_config_parser();
-    std::vector<std::string> sections = document.sections();
-    sections.emplace_back(service::IniDocument::default_section);
-    std::vector<std::string> expanded;
-    for (const std::string& section : sections) {
-      for (const auto& [key, raw] : *document.own_keys(section)) {
-        if (!is_bundle_secret_key(key)) continue;
-        try {
-          expanded.push_back(document.get(section, key));
-        } catch (const std::exception&) {
-          // The raw value is masked already.
-        }
-      }
-    }
-    bundle.add_secrets(expanded);
+    const std::vector<std::string> expanded =
+        service::SecretValues(config.get_config_parser()).texts();
+    secrets.insert(secrets.end(), expanded.begin(), expanded.end());
   } catch (const std::exception&) {
     // A file that does not read: check.txt says why; its values were masked line by line.
   }
+  bundle.add_secrets(secrets);
   bundle.add("config.ini", std::move(masked.text));
 }
 
@@ -182,7 +190,8 @@ int run_bundle(CommandContext& context) {
   gather_logs(bundle, paths);
   gather_system(bundle, location, paths);
 
-  platform::replace_file_content(target, bundle.archive(now));
+  // The bundle holds the settings and logs, secrets masked: its owner's alone all the same.
+  platform::replace_file_content(target, bundle.archive(now), platform::FileAccess::owner_only);
   diagnostics::log_info("support bundle written: " + target);
   for (const auto& part : bundle.missing()) {
     context.err << "not gathered: " << part.name << ": " << part.reason << "\n";

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "tools/command.h"
-#include "tools/secret_rule.h"
 
 namespace vyn::tools {
 namespace {
@@ -14,7 +13,7 @@ std::string place(std::string_view section, std::string_view key) {
 }
 
 std::string shown(const SettingChange& change, const std::string& value, const ReportStyle& style) {
-  return is_secret_setting(change.key) && !style.show_secrets ? masked_secret : value;
+  return change.secret && !style.show_secrets ? masked_secret : value;
 }
 
 // "key = value" as the write format lays it out, continuation lines indented by a tab, each line
@@ -89,8 +88,8 @@ ChangeSides change_sides(const std::vector<SettingChange>& changes) {
         key_lines(change->key, shown(*change, *change->before, masked),
                   [&](const std::string& line) { sides.before += line + "\n"; });
       }
-      const bool secret = is_secret_setting(change->key);
-      key_lines(change->key, secret ? std::string(masked_secret) + " (changed)" : change->after,
+      key_lines(change->key,
+                change->secret ? std::string(masked_secret) + " (changed)" : change->after,
                 [&](const std::string& line) { sides.after += line + "\n"; });
     }
   });

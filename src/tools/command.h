@@ -38,8 +38,7 @@ int run_service_startup(CommandContext& context);
 // `bundle [OUT.zip]`: a support bundle with the secrets removed.
 int run_bundle(CommandContext& context);
 
-// Keys whose values print as ******** unless --show-secrets is given.
-bool is_secret_key(std::string_view key);
+// What a secret value (service/secrets.h) prints as, unless --show-secrets is given.
 inline constexpr const char* masked_secret = "********";
 
 }  // namespace vyn::tools

@@ -1,18 +1,46 @@
 #include "tools/command_log.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "diagnostics/program_log.h"
-#include "tools/secret_mask.h"
 
 namespace vyn::tools {
 namespace {
 
-std::string described(const Arguments& args) {
-  std::vector<std::string> words = args.positional();
-  if (words.size() >= 4 && words[0] == "set" && is_bundle_secret_key(words[2])) {
-    words[3] = masked_secret;
+bool is_start_type_word(std::string word) {
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "boot" || word == "system" || word == "automatic" || word == "manual" ||
+         word == "disabled";
+}
+
+// How many words after the command name a thing (a section, a key, a service, a file), which the
+// log may hold; the others might be values.
+std::size_t naming_words(const std::vector<std::string>& words) {
+  const std::string& command = words.front();
+  if (command == "get" || command == "set") return 2;
+  if (command == "bundle") return 1;
+  if (command == "service") {
+    return words.size() == 4 && words[1] == "startup" && is_start_type_word(words[3]) ? 3 : 2;
   }
+  return 0;
+}
+
+// The command line as the log holds it: the words that name things, never a value (`set` is
+// logged with its section and key).
+std::string described(const Arguments& args) {
+  const std::vector<std::string>& words = args.positional();
   std::string line = "vynconfig";
-  for (const std::string& word : words) line += " " + word;
+  if (words.empty()) return line;
+  const std::size_t kept = std::min(words.size(), 1 + naming_words(words));
+  for (std::size_t i = 0; i < kept; ++i) line += " " + words[i];
+  const std::size_t left = words.size() - kept;
+  if (words.front() == "set" && words.size() == 4) {
+    line += " (the value is not logged)";
+  } else if (left > 0) {
+    line +=
+        " (" + std::to_string(left) + (left == 1 ? " more word" : " more words") + " not logged)";
+  }
   return line;
 }
 

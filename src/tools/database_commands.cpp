@@ -1,13 +1,16 @@
 #include <spdlog/spdlog.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/files.h"
 #include "service/config.h"
 #include "service/database_test.h"
 #include "service/db_logger.h"
+#include "service/secrets.h"
 #include "tools/command.h"
+#include "tools/secret_scrubber.h"
 
 namespace vyn::tools {
 namespace {
@@ -56,7 +59,14 @@ int run_test_db(CommandContext& context) {
   if (report.result == service::DatabaseTestResult::statement_failed) {
     context.err << "the test statement failed: ";
   }
-  context.err << report.diagnostic << "\n";
+  // The driver may echo what it was given; the password itself is gone already, and so is every
+  // other secret value it might have been handed.
+  std::vector<std::string> secrets;
+  {
+    const std::lock_guard lock(config.document_lock());
+    secrets = service::SecretValues(config.get_config_parser()).texts();
+  }
+  context.err << SecretScrubber(secrets).scrub(report.diagnostic) << "\n";
   return 1;
 }
 

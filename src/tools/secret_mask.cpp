@@ -1,22 +1,19 @@
 #include "tools/secret_mask.h"
 
-#include <algorithm>
-#include <optional>
-#include <set>
-
+#include "service/ini_lines.h"
+#include "service/secrets.h"
 #include "service/text.h"
 #include "tools/command.h"
 
 namespace vyn::tools {
 namespace {
 
-constexpr std::size_t min_scrubbed_length = 4;
-
 struct Line {
   std::string_view body;  // without its line end
   std::string_view end;   // "\r\n", "\n", "\r" or nothing
 };
 
+// The lines as the settings reader numbers them.
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t start = 0;
@@ -33,139 +30,80 @@ std::vector<Line> split_lines(std::string_view text) {
   return lines;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::size_t indent_of(std::string_view line) {
-  std::size_t indent = 0;
-  while (indent < line.size() && is_blank(line[indent])) ++indent;
-  return indent;
+bool is_comment(std::string_view content) {
+  return !content.empty() && (content.front() == '#' || content.front() == ';');
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+// Where the value starts on its key line: past the first "=" or ":" and the blanks after it.
+std::size_t value_start(std::string_view key_line) {
+  const std::size_t separator = key_line.find_first_of("=:");
+  if (separator == std::string_view::npos) return key_line.size();
+  const std::string_view rest = key_line.substr(separator + 1);
+  return key_line.size() - service::text::lstrip(rest).size();
+}
+
+// The value's text as the reader joins it: the key line's part, then each continuation line.
+std::string value_text(const std::vector<Line>& lines, const service::ValueLines& value) {
+  std::string text(service::text::strip(
+      lines[value.first_line].body.substr(value_start(lines[value.first_line].body))));
+  for (std::size_t i = value.first_line + 1; i <= value.last_line && i < lines.size(); ++i) {
+    const std::string_view content = service::text::strip(lines[i].body);
+    if (content.empty() || is_comment(content)) continue;
+    text += '\n';
+    text += content;
+  }
   return text;
 }
 
-// A key line: the key (lower case) and where its value starts.
-struct KeyLine {
-  std::string key;
-  std::size_t value_start;
-};
-
-std::optional<KeyLine> key_line(std::string_view line) {
-  const std::string_view content = line.substr(indent_of(line));
-  if (content.empty() || content.front() == '#' || content.front() == ';' ||
-      content.front() == '[') {
-    return std::nullopt;
+// A line of a secret value without its content: the key and separator, or the indentation (and
+// a comment's mark) are kept.
+std::string masked_line(std::string_view body, bool key_line) {
+  if (key_line) {
+    const std::size_t start = value_start(body);
+    if (service::text::strip(body.substr(start)).empty()) return std::string(body);
+    return std::string(body.substr(0, start)) + masked_secret;
   }
-  const std::size_t separator = line.find_first_of("=:");
-  if (separator == std::string_view::npos) return std::nullopt;
-  const std::string_view key = trim(line.substr(0, separator));
-  if (key.empty()) return std::nullopt;
-  std::size_t value_start = separator + 1;
-  while (value_start < line.size() && is_blank(line[value_start])) ++value_start;
-  return KeyLine{service::text::to_lower(key), value_start};
-}
-
-// Walks the lines as the reader groups them: `on_key` for each key line, `on_continuation` for
-// each line that continues the value of the key line before it.
-template <typename OnKey, typename OnContinuation>
-void walk(const std::vector<Line>& lines, OnKey on_key, OnContinuation on_continuation) {
-  std::optional<std::size_t> key_indent;
-  std::string key;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view body = lines[i].body;
-    const bool blank = trim(body).empty();
-    if (key_indent && (blank || indent_of(body) > *key_indent)) {
-      if (!blank) on_continuation(i, key);
-      continue;
-    }
-    key_indent.reset();
-    if (const auto found = key_line(body)) {
-      key = found->key;
-      key_indent = indent_of(body);
-      on_key(i, *found);
-    }
+  const std::string_view content = service::text::lstrip(body);
+  if (service::text::strip(content).empty()) return std::string(body);
+  std::string line(body.substr(0, body.size() - content.size()));
+  if (is_comment(content)) {
+    line += content.front();
+    line += ' ';
   }
-}
-
-// The names that a value refers to with %(name)s.
-void add_references(std::string_view value, std::set<std::string>& names) {
-  for (std::size_t at = value.find("%("); at != std::string_view::npos;
-       at = value.find("%(", at + 2)) {
-    const std::size_t close = value.find(")s", at + 2);
-    if (close == std::string_view::npos) return;
-    names.insert(service::text::to_lower(value.substr(at + 2, close - at - 2)));
-  }
+  return line + masked_secret;
 }
 
 }  // namespace
 
-bool is_bundle_secret_key(std::string_view key) {
-  const std::string lower = service::text::to_lower(key);
-  return is_secret_key(lower) || lower.find("password") != std::string::npos ||
-         lower.find("secret") != std::string::npos || lower.find("authkey") != std::string::npos;
-}
-
 MaskedSettings mask_settings(std::string_view text) {
   const std::vector<Line> lines = split_lines(text);
-  // The secret names, with those their values refer to, until no more are found.
-  std::set<std::string> secret_keys;
-  for (std::size_t before = SIZE_MAX; before != secret_keys.size();) {
-    before = secret_keys.size();
-    walk(
-        lines,
-        [&](std::size_t i, const KeyLine& line) {
-          if (is_bundle_secret_key(line.key) || secret_keys.contains(line.key)) {
-            secret_keys.insert(line.key);
-            add_references(lines[i].body.substr(line.value_start), secret_keys);
-          }
-        },
-        [&](std::size_t i, const std::string& key) {
-          if (secret_keys.contains(key)) add_references(lines[i].body, secret_keys);
-        });
+  const std::vector<service::ValueLines> values = service::value_lines(text);
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (const service::ValueLines& value : values) texts.push_back(value_text(lines, value));
+  std::vector<service::StoredValue> stored;
+  stored.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    stored.push_back({values[i].section, values[i].key, texts[i]});
   }
+  const std::vector<bool> secret = service::find_secret_values(stored);
 
   MaskedSettings masked;
   std::vector<std::string> bodies;
+  bodies.reserve(lines.size());
   for (const Line& line : lines) bodies.emplace_back(line.body);
-  walk(
-      lines,
-      [&](std::size_t i, const KeyLine& line) {
-        if (!secret_keys.contains(line.key)) return;
-        const std::string_view value = trim(lines[i].body.substr(line.value_start));
-        if (value.empty()) return;
-        masked.secrets.emplace_back(value);
-        bodies[i] = std::string(lines[i].body.substr(0, line.value_start)) + masked_secret;
-      },
-      [&](std::size_t i, const std::string& key) {
-        if (!secret_keys.contains(key)) return;
-        masked.secrets.emplace_back(trim(lines[i].body));
-        bodies[i] = std::string(lines[i].body.substr(0, indent_of(lines[i].body))) + masked_secret;
-      });
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!secret[i]) continue;
+    if (!texts[i].empty()) masked.secrets.push_back(texts[i]);
+    for (std::size_t n = values[i].first_line; n <= values[i].last_line && n < lines.size(); ++n) {
+      bodies[n] = masked_line(lines[n].body, n == values[i].first_line);
+    }
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     masked.text += bodies[i];
     masked.text += lines[i].end;
   }
   return masked;
-}
-
-std::string scrub_secrets(std::string text, const std::vector<std::string>& secrets) {
-  std::vector<std::string> longest_first;
-  for (const std::string& secret : secrets) {
-    if (secret.size() >= min_scrubbed_length) longest_first.push_back(secret);
-  }
-  // A secret that holds another is replaced whole before the shorter one could cut it up.
-  std::sort(longest_first.begin(), longest_first.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& secret : longest_first) {
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + std::string_view(masked_secret).size())) {
-      text.replace(at, secret.size(), masked_secret);
-    }
-  }
-  return text;
 }
 
 }  // namespace vyn::tools

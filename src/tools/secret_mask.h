@@ -6,24 +6,16 @@
 
 namespace vyn::tools {
 
-// Keys whose values a support bundle never carries: those the commands print masked, and any
-// key whose name holds "password", "secret" or "authkey" (in any letter case).
-bool is_bundle_secret_key(std::string_view key);
-
 struct MaskedSettings {
   std::string text;                  // the file with every secret value replaced by ********
   std::vector<std::string> secrets;  // the values that were replaced, as stored
 };
 
-// Masks the secret values of a settings file line by line, as the INI dialect reads them:
-// the value after the first "=" or ":" of a secret key's line, and each continuation line of
-// it (kept as a line, so line numbers still match). A key that a secret value refers to with
-// %(name)s is secret too. Everything else, comments and blank lines included, stays as it is;
-// lines the reader would refuse are kept and masked where they read as key lines.
+// Masks the secret values (service/secrets.h) of settings text (UTF-8) line by line, with the
+// lines of each value as the settings reader groups them (service::value_lines): on the key line
+// what follows the first "=" or ":", and every other line of the value, comment lines inside it
+// too, each kept as a line so that line numbers still match. Everything else stays as it is; a
+// file the reader refuses is followed as far as its lines read as key lines.
 MaskedSettings mask_settings(std::string_view text);
-
-// `text` with every occurrence of each secret of at least four characters replaced by
-// ********. Shorter values are left: they would match by chance all over a log.
-std::string scrub_secrets(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace vyn::tools

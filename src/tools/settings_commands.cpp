@@ -5,21 +5,17 @@
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
+#include "service/secrets.h"
 #include "service/text.h"
 #include "service/value_check.h"
 #include "tools/command.h"
 #include "tools/json_writer.h"
-#include "tools/secret_rule.h"
 
 namespace vyn::tools {
 namespace {
 
 using service::Config;
 using service::IniDocument;
-
-std::string shown(const CommandContext& context, const std::string& key, std::string value) {
-  return is_secret_key(key) && !context.show_secrets ? masked_secret : value;
-}
 
 // What the agent would meet in the file: an agent section lacking a key it requires, and every
 // value it could not use (one that does not expand, a number, boolean or port it cannot read),
@@ -41,17 +37,14 @@ std::vector<std::string> settings_problems(const Config& config) {
       }
     }
   }
+  const service::SecretValues secrets(document);
   for (const service::ValueProblem& problem : service::find_value_problems(document)) {
-    problems.push_back(is_secret_setting(problem.key) ? problem.summary : problem.message());
+    problems.push_back(secrets.is_secret(problem.section, problem.key) ? problem.summary
+                                                                       : problem.message());
   }
   return problems;
 }
-
 }  // namespace
-
-bool is_secret_key(std::string_view key) {
-  return key == "password" || key == "db_password" || key == "status_authkey";
-}
 
 int run_check(CommandContext& context) {
   context.args.expect(0, "check");
@@ -79,14 +72,15 @@ int run_get(CommandContext& context) {
   const std::string key = service::text::to_lower(words[2]);
   const std::lock_guard lock(config.document_lock());
   const IniDocument& document = config.get_config_parser();
+  const bool masked = !context.show_secrets && service::is_secret_value(document, section, key);
   std::string value;
   try {
     value = context.args.has("--raw") ? document.get_raw(section, key) : document.get(section, key);
   } catch (const service::ExpansionError& error) {
-    if (is_secret_key(key) && !context.show_secrets) throw service::SettingsError(error.summary());
+    if (masked) throw service::SettingsError(error.summary());
     throw;
   }
-  context.out << shown(context, key, value) << "\n";
+  context.out << (masked ? masked_secret : value) << "\n";
   return 0;
 }
 
@@ -97,6 +91,9 @@ int run_dump(CommandContext& context) {
   const std::lock_guard lock(config.document_lock());
   const IniDocument& document = config.get_config_parser();
 
+  std::optional<service::SecretValues> secrets;
+  if (!context.show_secrets) secrets.emplace(document);
+
   JsonWriter json(context.out);
   std::string scratch;  // one buffer for every expansion
   const auto dump_section = [&](std::string_view name, const IniDocument::Section& keys) {
@@ -106,7 +103,7 @@ int run_dump(CommandContext& context) {
     json.key("keys");
     json.begin_array();
     for (const auto& [key, raw] : keys) {
-      const bool masked = is_secret_key(key) && !context.show_secrets;
+      const bool masked = secrets && secrets->is_secret(name, key);
       json.begin_object();
       json.key("key");
       json.string(key);

@@ -7,10 +7,10 @@
 
 #include "platform/files.h"
 #include "service/errors.h"
+#include "service/secrets.h"
 #include "service/settings_file.h"
 #include "service/text.h"
 #include "service/value_check.h"
-#include "tools/secret_rule.h"
 
 namespace vyn::tools {
 namespace {
@@ -32,8 +32,9 @@ std::optional<std::string> first_agent_section(const IniDocument& document) {
 
 // A refusal as the administrator reads it: a secret's problem is named, never described from
 // its value.
-std::string refusal(const ValueProblem& problem) {
-  std::string text = is_secret_setting(problem.key) ? problem.summary : problem.message();
+std::string refusal(const ValueProblem& problem, const service::SecretValues& secrets) {
+  std::string text =
+      secrets.is_secret(problem.section, problem.key) ? problem.summary : problem.message();
   if (problem.fault == ValueProblem::Fault::expansion) text += "; " + std::string(expansion_rule);
   return text;
 }
@@ -119,6 +120,15 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
 
   Refusals refusals;
   const std::vector<ValueProblem> problems_before = service::find_value_problems(document);
+  std::set<std::pair<std::string, std::string>> secret_before;
+  {
+    const service::SecretValues secrets(document);
+    for (const WantedValue* value : to_store) {
+      if (secrets.is_secret(value->section, value->key)) {
+        secret_before.emplace(value->section, value->key);
+      }
+    }
+  }
   std::set<std::pair<std::string, std::string>> changed;
   for (const WantedValue* value : to_store) {
     try {
@@ -130,12 +140,19 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
   }
   refusals.throw_if_any();
 
+  // A value is shown nowhere when it was a secret or is one now.
+  const service::SecretValues secrets(document);
+  for (SettingChange& change : result.changes) {
+    change.secret = secret_before.contains({change.section, change.key}) ||
+                    secrets.is_secret(change.section, change.key);
+  }
+
   // What the edit breaks, and whatever is wrong with the values it stores.
   for (const ValueProblem& problem : service::find_value_problems(document)) {
     const bool at_change = changed.contains({problem.section, problem.key});
     const bool is_new =
         std::find(problems_before.begin(), problems_before.end(), problem) == problems_before.end();
-    if (at_change || is_new) refusals.add(refusal(problem));
+    if (at_change || is_new) refusals.add(refusal(problem, secrets));
   }
   refusals.throw_if_any();
   return result;

@@ -28,6 +28,7 @@ struct SettingChange {
   std::optional<std::string> before;  // as stored; nothing when the section lacked the key
   std::string after;                  // as it is stored
   bool new_section = false;           // the edit creates the section
+  bool secret = false;                // the value is secret before or after: never shown
   friend bool operator==(const SettingChange&, const SettingChange&) = default;
 };
 

@@ -6,7 +6,6 @@
 #include "diagnostics/version.h"
 #include "diagnostics/zip_writer.h"
 #include "platform/crypto.h"
-#include "tools/secret_mask.h"
 
 namespace vyn::tools {
 namespace {
@@ -22,14 +21,15 @@ std::string local_time_text(const platform::LocalTime& time) {
 
 void SupportBundle::add_secrets(const std::vector<std::string>& values) {
   secrets_.insert(secrets_.end(), values.begin(), values.end());
+  scrubber_ = SecretScrubber(secrets_);
 }
 
 void SupportBundle::add(const std::string& name, std::string content, const std::string& note) {
-  parts_.push_back({name, scrub_secrets(std::move(content), secrets_), note});
+  parts_.push_back({name, scrubber_.scrub(content), note});
 }
 
 void SupportBundle::not_gathered(const std::string& name, const std::string& reason) {
-  missing_.push_back({name, scrub_secrets(reason, secrets_)});
+  missing_.push_back({name, scrubber_.scrub(reason)});
 }
 
 std::string SupportBundle::archive(const platform::LocalTime& created) const {
@@ -52,8 +52,9 @@ std::string SupportBundle::archive(const platform::LocalTime& created) const {
       {"created", local_time_text(created)},
       {"program", std::string("vynconfig ") + diagnostics::program_version()},
       {"secrets",
-       "values of password, db_password, status_authkey and of every key whose name "
-       "holds password, secret or authkey are replaced by ********"},
+       "values of every key whose name holds password, secret or authkey, of the keys such "
+       "a value refers to with %(name)s, and of the keys whose values refer to one, are "
+       "replaced by ********"},
       {"entries", std::move(entries)},
       {"not_gathered", std::move(missing)}};
   // Text that is not valid UTF-8 (a reason in the system code page) is replaced, not refused.

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "platform/system_info.h"
+#include "tools/secret_scrubber.h"
 
 namespace vyn::tools {
 
 // The parts of a support bundle as they are gathered, and the ZIP archive made of them with
 // its manifest.json (every entry with its size and SHA-256, every part that could not be
-// gathered with the reason). Each part is scrubbed of the secret values known when it is added.
+// gathered with the reason). Each part is scrubbed of the secret values known when it is added
+// (SecretScrubber).
 class SupportBundle {
  public:
   struct Missing {
@@ -33,6 +35,7 @@ class SupportBundle {
   };
 
   std::vector<std::string> secrets_;
+  SecretScrubber scrubber_;
   std::vector<Part> parts_;
   std::vector<Missing> missing_;
 };

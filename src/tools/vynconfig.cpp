@@ -34,7 +34,7 @@ constexpr const char* usage_text =
     "                              vyn-support-<host>-<date>.zip) with the secrets removed\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
-    "  --show-secrets              print passwords and keys instead of ********\n"
+    "  --show-secrets              print secret values (passwords, keys) instead of ********\n"
     "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n"
     "  --with-db-test              bundle: add the database test's outcome\n"
     "  --log                       write what the command does to config_manager.log\n"

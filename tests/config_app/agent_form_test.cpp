@@ -85,5 +85,19 @@ TEST_F(AgentFormTest, MaskedFieldsShowAsterisksAndHandOverTheTypedText) {
   }
 }
 
+// A field whose value is made of a secret is a secret too, as everywhere else.
+TEST_F(AgentFormTest, AFieldMadeOfASecretShowsAsterisks) {
+  std::string settings = sample_settings;
+  settings.replace(settings.find("db_user = vyn_agent"), 19, "db_user = u-%(db_password)s");
+  settings_file_ = dir_.write("config.ini", settings);
+  start();
+  EXPECT_EQ(entry("db_user")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(entry("db_user")->text(), QStringLiteral("u-db-secret"));
+  EXPECT_NE(entry("db_user")->displayText(), entry("db_user")->text());
+  for (const char* name : {"id", "db_host", "db_database"}) {
+    EXPECT_EQ(entry(name)->echoMode(), QLineEdit::Normal) << name;
+  }
+}
+
 }  // namespace
 }  // namespace vyn::test

@@ -37,6 +37,26 @@ TEST(ReplaceFileContentPosix, GivesANewFileTheUmasksMode) {
   EXPECT_EQ(mode_of(dir.file("config.ini")) & 07777, 0644u);
 }
 
+TEST(ReplaceFileContentPosix, AFileForItsOwnerOnly) {
+  const test::TempDir dir;
+  const mode_t mask = ::umask(022);
+  replace_file_content(dir.file("new.zip"), "new", FileAccess::owner_only);
+  const std::string old = dir.write("old.zip", "old");
+  ASSERT_EQ(::chmod(old.c_str(), 0754), 0);
+  replace_file_content(old, "new", FileAccess::owner_only);
+  create_owner_only_file(dir.file("new.log"));
+  const std::string kept = dir.write("kept.log", "kept");
+  ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
+  create_owner_only_file(kept);
+  ::umask(mask);
+  EXPECT_EQ(mode_of(dir.file("new.zip")) & 07777, 0600u);
+  EXPECT_EQ(mode_of(old) & 07777, 0700u);
+  EXPECT_EQ(mode_of(dir.file("new.log")) & 07777, 0600u);
+  EXPECT_EQ(dir.read("new.log"), "");
+  EXPECT_EQ(mode_of(kept) & 07777, 0644u);
+  EXPECT_EQ(dir.read("kept.log"), "kept");
+}
+
 TEST(ReplaceFileContentPosix, WritesThroughASymbolicLinkAndKeepsIt) {
   const test::TempDir dir;
   const std::string target = dir.write("real.ini", "old");

@@ -162,6 +162,27 @@ INSTANTIATE_TEST_SUITE_P(
         WholeNumberCase{"Fraction", "1.5", "'id' in section 'dbA' is not a whole number: '1.5'"}),
     test::CaseName());
 
+// A value that is read as a number or a switch may be made of a secret; then the error names it
+// without quoting it.
+TEST_F(ConfigTest, AConversionErrorQuotesNoSecret) {
+  const Config config = load(
+      "[DEFAULT]\nstatus_authkey = Key-Tail-77\nstatus_port = %(status_authkey)s\n"
+      "debug = %(status_authkey)s\n[dbA]\ndb_password = Db-Tail-88\nid = %(db_password)s\n");
+  const auto message = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const ConversionError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { config.get_agent_id("dbA"); }),
+            "'id' in section 'dbA' is not a whole number (the value is secret)");
+  EXPECT_EQ(message([&] { config.get_status_port(); }),
+            "'status_port' in section 'DEFAULT' is not a whole number (the value is secret)");
+  EXPECT_EQ(message([&] { config.get_debug(); }).find("Tail"), std::string::npos);
+}
+
 TEST_F(ConfigTest, DbConfigsGiveNothingForAbsentKeysButFailWithoutId) {
   const Config config = load("[dbA]\nid = 3\n");
   EXPECT_THROW(config.get_db_user("dbA"), MissingKeyError);

@@ -37,8 +37,9 @@ TEST_F(CommandLog, TheOptionLogsTheCommandAndItsOutcomeNeverASecret) {
   EXPECT_EQ(run({"--log", "set", "dbStore", "Password", "new-Key-2"}), 0);
   EXPECT_EQ(run({"get", "dbStore", "nothing", "--log"}), 1);
   const std::string log = dir.read("config_manager.log");
-  EXPECT_THAT(log, HasSubstr("[info] config_manager: vynconfig set dbStore Password ********"));
-  EXPECT_THAT(log, HasSubstr("vynconfig set dbStore Password ********: done"));
+  EXPECT_THAT(log, HasSubstr("[info] config_manager: vynconfig set dbStore Password (the value is "
+                             "not logged)"));
+  EXPECT_THAT(log, HasSubstr("vynconfig set dbStore Password (the value is not logged): done"));
   EXPECT_THAT(log, HasSubstr("[error] config_manager: vynconfig get dbStore nothing: failed: "));
   EXPECT_THAT(log, Not(HasSubstr("new-Key-2")));
   EXPECT_THAT(log, Not(HasSubstr("old-Key-1")));

@@ -57,6 +57,25 @@ TEST_F(TestDbCommand, ReportsTheDriversRefusalWithoutThePassword) {
   EXPECT_EQ(err_.str().find("secret"), std::string::npos) << err_.str();
 }
 
+// A login made of a secret is a secret too: the driver's echo of it goes as well.
+TEST_F(TestDbCommand, ReportsTheDriversRefusalWithoutAnySecret) {
+  settings_ = folder_.write("config.ini",
+                            "[dbStore]\nid = 42\npassword = Agt-Kq-0042\ndb_host = 127.0.0.1\n"
+                            "db_database = Shop\ndb_user = usr-%(password)s\n"
+                            "db_password = Db-Pw-77\n");
+  TdsTestServer::Options options;
+  options.password = "something-else";
+  options.echo_password = true;
+  TdsTestServer server(options);
+  test::route_database_connections_to(server.port());
+
+  EXPECT_EQ(run({"test-db"}), 1);
+  EXPECT_NE(err_.str().find("Login failed for user '********' with password '********'"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(err_.str().find("Kq-0"), std::string::npos) << err_.str();
+}
+
 TEST_F(TestDbCommand, NamedSectionIsTested) {
   TdsTestServer::Options options;
   options.mode = "empty";

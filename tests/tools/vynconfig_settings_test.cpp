@@ -125,6 +125,30 @@ TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
             named + ": a '%' is followed by neither '%' nor '('\n");
 }
 
+// One rule for every command: a secret's name, a key a secret is made of, a value made of one.
+TEST_F(VynconfigTest, GetAndDumpMaskEverySecretUnlessAsked) {
+  dir_.write("config.ini",
+             "[DEFAULT]\nvault = v-1234\n[dbStore]\nSMTP_Secret = s-1234\nhost = h1\n"
+             "db_password = %(vault)s!\nconn = Server=%(host)s;PWD=%(db_password)s\n");
+  for (const char* key : {"smtp_secret", "db_password", "conn", "vault"}) {
+    EXPECT_EQ(run({"get", "dbStore", key}).out, "********\n") << key;
+    EXPECT_EQ(run({"get", "dbStore", key, "--raw"}).out, "********\n") << key;
+  }
+  EXPECT_EQ(run({"get", "DEFAULT", "vault"}).out, "********\n");
+  EXPECT_EQ(run({"get", "dbStore", "host"}).out, "h1\n");
+  EXPECT_EQ(run({"get", "dbStore", "conn", "--show-secrets"}).out, "Server=h1;PWD=v-1234!\n");
+
+  const auto json = nlohmann::json::parse(run({"dump", "--json"}).out);
+  EXPECT_EQ(json["sections"][0]["keys"][0],
+            (nlohmann::json{{"key", "vault"}, {"raw", "********"}, {"value", "********"}}));
+  EXPECT_EQ(json["sections"][1]["keys"][1],
+            (nlohmann::json{{"key", "host"}, {"raw", "h1"}, {"value", "h1"}}));
+  EXPECT_EQ(json["sections"][1]["keys"][3],
+            (nlohmann::json{{"key", "conn"}, {"raw", "********"}, {"value", "********"}}));
+  const Outcome shown = run({"dump", "--json", "--show-secrets"});
+  EXPECT_NE(shown.out.find("Server=h1;PWD=v-1234!"), std::string::npos);
+}
+
 TEST_F(VynconfigTest, SetRewritesTheFileLikeASave) {
   dir_.write("config.ini", "# note\n[dbStore]\nid: 42\n");
   const Outcome result = run({"set", "dbStore", "DB_Host", "sql02"});

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/text_codec.h"
@@ -44,11 +44,10 @@ TEST_F(VynconfigTest, CheckListsEveryProblem) {
   dir_.write("config.ini", "[dbStore]\nid = x\npassword = k\ndb_host = h\n");
   const Outcome result = run({"check"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            path_ + ": 'id' in section 'dbStore' is not a whole number: 'x'\n" + path_ +
-                ": no key 'db_database' in section 'dbStore'\n" + path_ +
-                ": no key 'db_user' in section 'dbStore'\n" + path_ +
-                ": no key 'db_password' in section 'dbStore'\n");
+  EXPECT_EQ(result.err, path_ + ": 'id' in section 'dbStore' is not a whole number: 'x'\n" + path_ +
+                            ": no key 'db_database' in section 'dbStore'\n" + path_ +
+                            ": no key 'db_user' in section 'dbStore'\n" + path_ +
+                            ": no key 'db_password' in section 'dbStore'\n");
 }
 
 TEST_F(VynconfigTest, CheckReportsFormatErrorsAndMissingFiles) {
@@ -77,8 +76,8 @@ TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
 
   const Outcome absent = run({"get", "dbStore", "nothing"});
   EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.err, "vynconfig: no key 'nothing' in section 'dbStore'\n");
-  EXPECT_EQ(run({"get", "dbOther", "id"}).err, "vynconfig: no section 'dbOther'\n");
+  EXPECT_EQ(absent.err, "vynconfig: " + path_ + ": no key 'nothing' in section 'dbStore'\n");
+  EXPECT_EQ(run({"get", "dbOther", "id"}).err, "vynconfig: " + path_ + ": no section 'dbOther'\n");
   const Outcome broken = run({"get", "dbStore", "broken"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("cannot expand 'broken'"), std::string::npos);
@@ -107,7 +106,7 @@ TEST_F(VynconfigTest, SetRefusalLeavesTheFileUntouched) {
            {"set", "dbStore", "db_host", "100%"}, {"set", "dbAbsent", "db_host", "x"}}) {
     const Outcome result = run(args);
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find("vynconfig: " + path_ + ": "), 0U) << result.err;
     EXPECT_EQ(dir_.read("config.ini"), before);
   }
 }
@@ -119,13 +118,15 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
   EXPECT_EQ(json["path"], path_);
   ASSERT_EQ(json["sections"].size(), 2U);
   EXPECT_EQ(json["sections"][0]["name"], "DEFAULT");
-  EXPECT_EQ(json["sections"][0]["keys"][0],
-            (nlohmann::json{{"key", "status_authkey"}, {"raw", "********"}, {"value", "********"}}));
+  EXPECT_EQ(
+      json["sections"][0]["keys"][0],
+      (nlohmann::json{{"key", "status_authkey"}, {"raw", "********"}, {"value", "********"}}));
   const auto& store = json["sections"][1];
   EXPECT_EQ(store["name"], "dbStore");
   EXPECT_EQ(store["keys"].size(), 7U);  // only its own keys
-  EXPECT_EQ(store["keys"][3],
-            (nlohmann::json{{"key", "db_database"}, {"raw", "%(root)s\\db"}, {"value", "C:\\Vyn\\db"}}));
+  EXPECT_EQ(
+      store["keys"][3],
+      (nlohmann::json{{"key", "db_database"}, {"raw", "%(root)s\\db"}, {"value", "C:\\Vyn\\db"}}));
   EXPECT_EQ(store["keys"][6]["key"], "broken");
   EXPECT_FALSE(store["keys"][6].contains("value"));
   EXPECT_NE(store["keys"][6]["error"].get<std::string>().find("cannot expand"), std::string::npos);
@@ -135,10 +136,10 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
 // The streamed output is exactly what the JSON library prints for the same document.
 TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
   // The file is in the system's code page (é and € exist in UTF-8 and in 1252 alike).
-  dir_.write("config.ini", platform::encode_system_text(
-                               "[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\n"
-                               "ctl = a\x01\x1f\x7f\tb\nmulti = one\n  two\n"
-                               "utf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n"));
+  dir_.write("config.ini",
+             platform::encode_system_text("[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\n"
+                                          "ctl = a\x01\x1f\x7f\tb\nmulti = one\n  two\n"
+                                          "utf8 = caf\xC3\xA9 \xE2\x82\xAC\nbad = %(nothing)s\n"));
   const Outcome result = run({"dump", "--json"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto entry = [](const char* key, const char* raw, const char* value) {

@@ -1,0 +1,193 @@
+// The vynconfig program against things that stand where config.ini or a log should be: a FIFO, a
+// device, a link out of the data folder, a file far too large. Each is refused at once with an
+// error naming the file; nothing waits for ever, reads without end or follows a link out.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/case_name.h"
+#include "support/child_process_posix.h"
+#include "support/temp_dir.h"
+#include "tools/vynconfig.h"
+
+namespace vyn::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view settings =
+    "[DEFAULT]\nstatus_port = 1\n\n[dbStore]\nid = 1\npassword = Agent-Key-7731\n"
+    "db_host = sql01\ndb_database = Retail\ndb_user = agent\ndb_password = Db-Pass-42\n";
+// What a link out of the folder leads to; it must never reach a bundle.
+constexpr std::string_view outside_marker = "SHADOW-LINE-4711";
+// Sparse: it costs no disk.
+constexpr std::uintmax_t huge_size = std::uintmax_t{20} << 30;
+
+enum class Kind { fifo, device_link, link_out, huge };
+
+struct KindCase {
+  const char* name;
+  Kind kind;
+  const char* file;  // in the data folder
+  std::vector<std::string> command;
+  int status;
+  // Expected in the standard error, "{}" standing for the file's path.
+  const char* error;
+};
+
+// Every entry of a ZIP archive, one after the other (Python's reader, not ours).
+std::string zip_contents(const std::string& zip) {
+  const test::ChildRun run =
+      test::run_program({"/usr/bin/python3", "-c",
+                         "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "sys.stdout.buffer.write(b''.join(z.read(n) for n in z.namelist()))\n",
+                         zip});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+std::string with_path(std::string text, const std::string& path) {
+  const std::size_t at = text.find("{}");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  return text;
+}
+
+class FileKinds : public testing::TestWithParam<KindCase> {
+ protected:
+  test::TempDir root;
+  fs::path folder = root.path() / "Agent";
+  std::string settings_file = (folder / "config.ini").string();
+
+  void SetUp() override {
+    fs::create_directory(folder);
+    std::ofstream(settings_file) << settings;
+    std::ofstream(folder / "agent.log") << "2026-01-01 agent started\n";
+    std::ofstream(folder / "monitor.log") << "2026-01-01 monitor started\n";
+    std::ofstream(root.path() / "shadow") << "[dbStore]\nnote = " << outside_marker << "\n";
+  }
+
+  // Puts the case's kind of file in place of `path`.
+  void make(Kind kind, const fs::path& path) {
+    fs::remove(path);
+    switch (kind) {
+      case Kind::fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+      case Kind::device_link:
+        fs::create_symlink("/dev/zero", path);
+        break;
+      case Kind::link_out:
+        fs::create_symlink(root.path() / "shadow", path);
+        break;
+      case Kind::huge:
+        std::ofstream(path) << settings;
+        fs::resize_file(path, huge_size);
+        break;
+    }
+  }
+
+  // What stands at `path` now, to tell that nothing replaced it.
+  static std::string kind_of(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path).string();
+    if (fs::is_fifo(status)) return "fifo";
+    return "file of " + std::to_string(fs::file_size(path)) + " bytes";
+  }
+};
+
+TEST_P(FileKinds, AreRefusedAtOnceNamingTheFile) {
+  const KindCase& c = GetParam();
+  const fs::path path = folder / c.file;
+  make(c.kind, path);
+  const std::string before = kind_of(path);
+  const std::string zip = (root.path() / "out.zip").string();
+
+  std::vector<std::string> argv{VYN_VYNCONFIG, "--file", settings_file};
+  for (const std::string& word : c.command) argv.push_back(word == "OUT" ? zip : word);
+  const test::ChildRun run = test::run_program(argv);
+
+  ASSERT_FALSE(run.timed_out) << "vynconfig still ran after a minute: " << run.err;
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  const std::string error = with_path(c.error, path.string());
+  EXPECT_NE(run.err.find(error), std::string::npos) << run.err;
+  EXPECT_EQ(kind_of(path), before);
+  if (c.command.front() == "bundle") {
+    ASSERT_TRUE(fs::exists(zip));
+    const std::string contents = zip_contents(zip);
+    EXPECT_EQ(contents.find(outside_marker), std::string::npos);
+    // The manifest names the part left out ("not gathered: NAME: REASON") with the reason.
+    const std::string reason = error.substr(error.find(": ", error.find(": ") + 2) + 2);
+    EXPECT_NE(contents.find(reason), std::string::npos) << reason;
+  }
+}
+
+const std::vector<std::string> check{"check"};
+const std::vector<std::string> get{"get", "dbStore", "id"};
+const std::vector<std::string> set{"set", "dbStore", "id", "7"};
+const std::vector<std::string> bundle{"bundle", "OUT"};
+constexpr const char* not_regular = "{}: is not a regular file";
+constexpr const char* too_large =
+    "{}: is too large to read (21474836480 bytes; the limit is 16 MiB)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FileKinds,
+    testing::Values(
+        KindCase{"FifoCheck", Kind::fifo, "config.ini", check, 1, not_regular},
+        KindCase{"FifoGet", Kind::fifo, "config.ini", get, 1, not_regular},
+        KindCase{"FifoSet", Kind::fifo, "config.ini", set, 1, not_regular},
+        KindCase{"FifoBundle", Kind::fifo, "config.ini", bundle, 0,
+                 "not gathered: config.ini: {}: is not a regular file"},
+        KindCase{"DeviceCheck", Kind::device_link, "config.ini", check, 1, not_regular},
+        KindCase{"DeviceGet", Kind::device_link, "config.ini", get, 1, not_regular},
+        KindCase{"DeviceSet", Kind::device_link, "config.ini", set, 1, not_regular},
+        KindCase{"DeviceBundle", Kind::device_link, "config.ini", bundle, 0,
+                 "not gathered: config.ini: {}: is a symbolic link, which is not followed"},
+        KindCase{"LinkOutBundle", Kind::link_out, "config.ini", bundle, 0,
+                 "not gathered: config.ini: {}: is a symbolic link, which is not followed"},
+        KindCase{"HugeCheck", Kind::huge, "config.ini", check, 1, too_large},
+        KindCase{"HugeGet", Kind::huge, "config.ini", get, 1, too_large},
+        KindCase{"HugeSet", Kind::huge, "config.ini", set, 1, too_large},
+        KindCase{"HugeBundle", Kind::huge, "config.ini", bundle, 0,
+                 "not gathered: config.ini: {}: is too large to read (21474836480 bytes"}),
+    test::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, FileKinds,
+    testing::Values(
+        KindCase{"FifoAgentLogBundle", Kind::fifo, "agent.log", bundle, 0,
+                 "not gathered: logs/agent.log: {}: is not a regular file"},
+        KindCase{"DeviceAgentLogBundle", Kind::device_link, "agent.log", bundle, 0,
+                 "not gathered: logs/agent.log: {}: is a symbolic link, which is not followed"},
+        KindCase{"LinkOutAgentLogBundle", Kind::link_out, "agent.log", bundle, 0,
+                 "not gathered: logs/agent.log: {}: is a symbolic link, which is not followed"},
+        KindCase{"LinkOutMonitorLogBundle", Kind::link_out, "monitor.log", bundle, 0,
+                 "not gathered: logs/monitor.log: {}: is a symbolic link, which is not followed"},
+        // The program's own log, written with --log: the command goes on without it.
+        KindCase{"FifoProgramLogCheck",
+                 Kind::fifo,
+                 "config_manager.log",
+                 {"check", "--log"},
+                 0,
+                 "no log: cannot open {}: it is not a regular file"},
+        KindCase{"FifoProgramLogSet",
+                 Kind::fifo,
+                 "config_manager.log",
+                 {"set", "dbStore", "id", "7", "--log"},
+                 0,
+                 "no log: cannot open {}: it is not a regular file"},
+        KindCase{"DeviceProgramLogGet",
+                 Kind::device_link,
+                 "config_manager.log",
+                 {"get", "dbStore", "id", "--log"},
+                 0,
+                 "no log: cannot open {}: it is not a regular file"}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace vyn::tools

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "platform/files.h"
 #include "support/case_name.h"
 #include "support/child_process_posix.h"
 #include "support/temp_dir.h"
@@ -58,7 +60,8 @@ std::string with_path(std::string text, const std::string& path) {
   return text;
 }
 
-class FileKinds : public testing::TestWithParam<KindCase> {
+// A data folder with config.ini and the agent's logs, and a file outside it.
+class DataFolder : public testing::Test {
  protected:
   test::TempDir root;
   fs::path folder = root.path() / "Agent";
@@ -100,6 +103,8 @@ class FileKinds : public testing::TestWithParam<KindCase> {
     return "file of " + std::to_string(fs::file_size(path)) + " bytes";
   }
 };
+
+class FileKinds : public DataFolder, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(FileKinds, AreRefusedAtOnceNamingTheFile) {
   const KindCase& c = GetParam();
@@ -188,6 +193,87 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "no log: cannot open {}: it is not a regular file"}),
     test::CaseName());
+
+struct TargetKindCase {
+  const char* name;
+  // Makes the target `out.zip` in the data folder.
+  std::function<void(const fs::path& target, const fs::path& folder, const fs::path& outside)> make;
+  const char* why;  // after "vynconfig: TARGET: "; "{}" stands for the settings file's path
+};
+
+// The bundle is never written through a link (it would replace what the link leads to) or over
+// what is not a regular file, with --force or without.
+TEST_F(DataFolder, BundleTargetsOtherThanRegularFilesAreRefusedEvenWithForce) {
+  const fs::path target = folder / "out.zip";
+  const fs::path outside = root.path() / "shadow";
+  const std::vector<TargetKindCase> cases{
+      {"LinkOutOfTheFolder",
+       [](const fs::path& at, const fs::path&, const fs::path& to) { fs::create_symlink(to, at); },
+       "is a symbolic link; a bundle is never written through one"},
+      {"LinkToTheSettingsFile",
+       [](const fs::path& at, const fs::path& in, const fs::path&) {
+         fs::create_symlink(in / "config.ini", at);
+       },
+       "is a symbolic link; a bundle is never written through one"},
+      {"HardLinkToTheSettingsFile",
+       [](const fs::path& at, const fs::path& in, const fs::path&) {
+         fs::create_hard_link(in / "config.ini", at);
+       },
+       "is {}, which the bundle gathers; it is never written over"},
+      {"Fifo",
+       [](const fs::path& at, const fs::path&, const fs::path&) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       },
+       "is not a regular file (a pipe or a device)"},
+  };
+  for (const TargetKindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    c.make(target, folder, outside);
+    const test::ChildRun run = test::run_program(
+        {VYN_VYNCONFIG, "--file", settings_file, "bundle", target.string(), "--force"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "vynconfig: " + target.string() + ": " + with_path(c.why, settings_file) + "\n");
+    EXPECT_EQ(platform::read_file(outside.string()),
+              "[dbStore]\nnote = " + std::string(outside_marker) + "\n");
+    EXPECT_EQ(platform::read_file(settings_file), std::string(settings));
+  }
+}
+
+// Memory that runs out while config.ini is read (within its bound) is told as such, naming the
+// file, not as "std::bad_alloc".
+TEST_F(DataFolder, MemoryRunningOutWhileReadingIsNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator does not keep to a limit on the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's allocator does not keep to a limit on the address space";
+#endif
+#endif
+  {
+    std::ofstream out(settings_file);
+    out << settings << "filler = " << std::string(15 << 20, 'x') << "\n";
+  }
+  const test::ChildRun run = test::run_forked([&](std::string& output) {
+    // Room for what already runs, not for a copy of the file.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (4 << 20);
+    const rlimit address_space{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &address_space) != 0) return 97;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_vynconfig({"--file", settings_file, "get", "dbStore", "id"}, out, err);
+    output = err.str();
+    return status;
+  });
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, "vynconfig: " + settings_file + ": is too large to read (out of memory)\n");
+}
 
 }  // namespace
 }  // namespace vyn::tools

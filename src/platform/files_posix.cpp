@@ -61,8 +61,7 @@ int open_regular_file(const std::string& path, LastLink last, struct stat& info)
   if (::fstat(fd.get(), &info) != 0) fail("cannot read", path, errno);
   if (S_ISDIR(info.st_mode)) fail("cannot read", path, EISDIR);
   if (!S_ISREG(info.st_mode)) {
-    throw FileError(path + ": is not a regular file (a pipe, a device or a socket)",
-                    EINVAL);
+    throw FileError(path + ": is not a regular file (a pipe, a device or a socket)", EINVAL);
   }
   // Reads wait for the disk again, as ever.
   const int flags = ::fcntl(fd.get(), F_GETFL);

@@ -93,8 +93,7 @@ HANDLE open_regular_file(const std::string& path, LastLink last, std::uint64_t& 
     fail("cannot open for reading", path, code);
   }
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-    throw FileError(path + ": is not a regular file (a pipe or a device)",
-                    ERROR_INVALID_HANDLE);
+    throw FileError(path + ": is not a regular file (a pipe or a device)", ERROR_INVALID_HANDLE);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info)) fail_last("cannot read", path);

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/environment.h"
-#include "platform/read_only_file.h"
+#include "platform/files.h"
 #include "platform/system_info.h"
 #include "platform/text_codec.h"
 
@@ -98,11 +98,9 @@ std::optional<std::string> open_program_log(const std::string& folder, std::size
   // The file sink would create a missing folder; the data folder is never created.
   if (!platform::path_exists(folder)) return "the folder " + folder + " does not exist";
   const std::string path = platform::join_path(folder, program_log_name);
-  // The C library's open would wait for a reader of a pipe for ever, or write into a device.
-  const platform::FileProblem problem = platform::path_state(path).problem;
-  if (problem == platform::FileProblem::not_regular || problem == platform::FileProblem::folder) {
-    return "cannot open " + path + ": it is not a regular file (a pipe, a device or a folder)";
-  }
+  // The C library's open would wait for a reader of a pipe for ever. (A device will do: a log
+  // sent to the null device is one that is not kept.)
+  if (platform::is_pipe(path)) return "cannot open " + path + ": it is a pipe, not a file";
   try {
     // spdlog opens narrow names with the C library, which reads them in the system code page.
     auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(

@@ -48,6 +48,10 @@ struct FileTail {
 std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes,
                                        LastLink last = LastLink::follow);
 
+// Whether `path` leads to a pipe (a FIFO) or a socket: an ordinary open for writing would wait
+// for a reader. Never on Windows, where a path in a folder cannot name one.
+bool is_pipe(const std::string& path);
+
 // Whether `path` itself is a symbolic link (on Windows any reparse point), whatever it leads to.
 bool is_symbolic_link(const std::string& path);
 

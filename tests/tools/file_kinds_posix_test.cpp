@@ -179,19 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "config_manager.log",
                  {"check", "--log"},
                  0,
-                 "no log: cannot open {}: it is not a regular file"},
+                 "no log: cannot open {}: it is a pipe, not a file"},
         KindCase{"FifoProgramLogSet",
                  Kind::fifo,
                  "config_manager.log",
                  {"set", "dbStore", "id", "7", "--log"},
                  0,
-                 "no log: cannot open {}: it is not a regular file"},
-        KindCase{"DeviceProgramLogGet",
-                 Kind::device_link,
-                 "config_manager.log",
-                 {"get", "dbStore", "id", "--log"},
-                 0,
-                 "no log: cannot open {}: it is not a regular file"}),
+                 "no log: cannot open {}: it is a pipe, not a file"}),
     test::CaseName());
 
 struct TargetKindCase {

@@ -30,15 +30,21 @@ constexpr std::uint64_t log_tail_bytes = 5 * 1024 * 1024;
 // them) become the secrets scrubbed from every later part.
 void gather_settings(SupportBundle& bundle, const service::ConfigLocation& location) {
   std::optional<std::string> bytes;
+  std::optional<std::string> refused;
   try {
     // A link is not followed out of the folder: it may lead to any file the user may not read.
     bytes = service::read_settings_bytes(location.settings_file, platform::LastLink::refuse);
   } catch (const platform::FileError& error) {
-    bundle.not_gathered("config.ini", error.what());
-    return;
+    refused = error.what();
+    try {
+      // Read where a link leads, as the other commands do, only to learn the secrets that are
+      // scrubbed from the other parts; the file itself stays out.
+      bytes = service::read_settings_bytes(location.settings_file);
+    } catch (const platform::FileError&) {
+    }
   }
   if (!bytes) {
-    bundle.not_gathered("config.ini", location.settings_file + " does not exist");
+    bundle.not_gathered("config.ini", refused.value_or(location.settings_file + " does not exist"));
     return;
   }
   MaskedSettings masked;
@@ -70,7 +76,11 @@ void gather_settings(SupportBundle& bundle, const service::ConfigLocation& locat
   } catch (const std::exception&) {
     // A file that does not read: check.txt says why; its values were masked line by line.
   }
-  bundle.add("config.ini", std::move(masked.text));
+  if (refused) {
+    bundle.not_gathered("config.ini", *refused);
+  } else {
+    bundle.add("config.ini", std::move(masked.text));
+  }
 }
 
 // Another command's output as the part `name`: standard output, standard error, exit status.

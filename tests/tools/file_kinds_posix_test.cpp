@@ -236,6 +236,27 @@ TEST_F(DataFolder, BundleTargetsOtherThanRegularFilesAreRefusedEvenWithForce) {
   }
 }
 
+// config.ini linked to a settings file elsewhere stays out of the bundle, but its secrets are
+// still scrubbed from the other parts.
+TEST_F(DataFolder, ALinkedSettingsFileLeftOutStillHasItsSecretsScrubbed) {
+  const fs::path elsewhere = root.path() / "elsewhere.ini";
+  fs::copy_file(settings_file, elsewhere);
+  fs::remove(settings_file);
+  fs::create_symlink(elsewhere, settings_file);
+  std::ofstream(folder / "agent.log") << "connecting with Agent-Key-7731\n";
+  const std::string zip = (root.path() / "out.zip").string();
+
+  const test::ChildRun run =
+      test::run_program({VYN_VYNCONFIG, "--file", settings_file, "bundle", zip});
+
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string contents = zip_contents(zip);
+  EXPECT_NE(contents.find("connecting with ********"), std::string::npos);
+  EXPECT_EQ(contents.find("Agent-Key-7731"), std::string::npos);
+  EXPECT_EQ(contents.find("db_host = sql01"), std::string::npos) << "config.ini was bundled";
+}
+
 // Memory that runs out while config.ini is read (within its bound) is told as such, naming the
 // file, not as "std::bad_alloc".
 TEST_F(DataFolder, MemoryRunningOutWhileReadingIsNamed) {

@@ -32,6 +32,9 @@ constexpr std::uintmax_t huge_size = std::uintmax_t{20} << 30;
 
 enum class Kind { fifo, device_link, link_out, huge };
 
+// An exit status that is not looked at.
+constexpr int any_status = -1;
+
 struct KindCase {
   const char* name;
   Kind kind;
@@ -118,7 +121,9 @@ TEST_P(FileKinds, AreRefusedAtOnceNamingTheFile) {
   const test::ChildRun run = test::run_program(argv);
 
   ASSERT_FALSE(run.timed_out) << "vynconfig still ran after a minute: " << run.err;
-  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  if (c.status != any_status) {
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  }
   const std::string error = with_path(c.error, path.string());
   EXPECT_NE(run.err.find(error), std::string::npos) << run.err;
   EXPECT_EQ(kind_of(path), before);
@@ -136,6 +141,9 @@ const std::vector<std::string> check{"check"};
 const std::vector<std::string> get{"get", "dbStore", "id"};
 const std::vector<std::string> set{"set", "dbStore", "id", "7"};
 const std::vector<std::string> bundle{"bundle", "OUT"};
+// With the file unread, the status channel's defaults are tried: whether an agent answers there
+// depends on the machine, so its exit status is not looked at.
+const std::vector<std::string> status_command{"status"};
 constexpr const char* not_regular = "{}: is not a regular file";
 constexpr const char* too_large =
     "{}: is too large to read (21474836480 bytes; the limit is 16 MiB)";
@@ -146,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"FifoCheck", Kind::fifo, "config.ini", check, 1, not_regular},
         KindCase{"FifoGet", Kind::fifo, "config.ini", get, 1, not_regular},
         KindCase{"FifoSet", Kind::fifo, "config.ini", set, 1, not_regular},
+        KindCase{"FifoStatus", Kind::fifo, "config.ini", status_command, any_status, not_regular},
+        KindCase{"DeviceStatus", Kind::device_link, "config.ini", status_command, any_status,
+                 not_regular},
         KindCase{"FifoBundle", Kind::fifo, "config.ini", bundle, 0,
                  "not gathered: config.ini: {}: is not a regular file"},
         KindCase{"DeviceCheck", Kind::device_link, "config.ini", check, 1, not_regular},

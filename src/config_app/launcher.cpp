@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "config_app/application.h"
@@ -71,6 +72,10 @@ QString startup_error_text(const std::string& settings_file, const std::exceptio
   } else if (const auto* format = dynamic_cast<const service::IniFormatError*>(&error)) {
     const std::string prefix = format->source() + ":";
     if (reason.starts_with(prefix)) reason = "line " + reason.substr(prefix.size());
+  } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    reason = "out of memory: the file is too large to read";
+  } else if (reason.starts_with(settings_file + ": ")) {
+    reason = reason.substr(settings_file.size() + 2);  // the file is named above
   }
   return QStringLiteral("The settings file cannot be used:\n%1\n%2")
       .arg(QString::fromStdString(settings_file), QString::fromStdString(reason));
@@ -84,7 +89,8 @@ int launch(int argc, char** argv) {
   const std::unique_ptr<MessageBoxes> boxes = message_boxes();
   // Without its own log (no folder, no right to write) the program goes on all the same.
   diagnostics::open_program_log(service::ConfigLocation::system().data_folder);
-  diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() + " starts");
+  diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() +
+                        " starts");
 
   // Held until the process ends, so the name exists exactly as long as this instance runs.
   platform::SingleInstance instance("vyn_config_manager");
@@ -104,6 +110,9 @@ int launch(int argc, char** argv) {
   std::unique_ptr<Application> app;
   try {
     config = std::make_unique<service::Config>(location);
+    // A file that exists but cannot be read (a pipe, a device, too large) says why, instead of
+    // seeming to lack the agent section.
+    config->check_file_was_read();
     app = std::make_unique<Application>(*config, *boxes);
   } catch (const std::exception& error) {
     const QString text = startup_error_text(location.settings_file, error);

@@ -98,6 +98,9 @@ std::optional<std::string> open_program_log(const std::string& folder, std::size
   // The file sink would create a missing folder; the data folder is never created.
   if (!platform::path_exists(folder)) return "the folder " + folder + " does not exist";
   const std::string path = platform::join_path(folder, program_log_name);
+  // The C library's open would wait for a reader of a pipe for ever. (A device will do: a log
+  // sent to the null device is one that is not kept.)
+  if (platform::is_pipe(path)) return "cannot open " + path + ": it is a pipe, not a file";
   try {
     // spdlog opens narrow names with the C library, which reads them in the system code page.
     // The log is its owner's alone: the sink only ever opens `path` (anew after a rotation too),

@@ -1,5 +1,3 @@
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +15,7 @@
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/temporary_file.h"
 
 namespace vyn::platform {
@@ -41,6 +40,34 @@ void write_all(int fd, std::string_view content, const std::string& path) {
 
 void close_checked(Descriptor& fd, const std::string& path) {
   if (::close(fd.release()) != 0) fail("cannot close", path, errno);
+}
+
+// `path` opened for reading, or -1 when nothing is there; anything but a regular file throws.
+// The open does not wait: a FIFO would otherwise block until a writer comes.
+int open_regular_file(const std::string& path, LastLink last, struct stat& info) {
+  const int follow = last == LastLink::follow ? 0 : O_NOFOLLOW;
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow));
+  if (fd.get() < 0) {
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return -1;
+    struct stat link {};
+    if (code == ELOOP && last == LastLink::refuse && ::lstat(path.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      throw FileError(path + ": is a symbolic link, which is not followed here", code);
+    }
+    fail("cannot open for reading", path, code);
+  }
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read", path, errno);
+  if (S_ISDIR(info.st_mode)) fail("cannot read", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    throw FileError(path + ": is not a regular file (a pipe, a device or a socket)", EINVAL);
+  }
+  // Reads wait for the disk again, as ever.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    fail("cannot read", path, errno);
+  }
+  return fd.release();
 }
 
 // A new, empty file beside `path`, created with `mode` (the umask applies to it), or -1 with
@@ -99,21 +126,22 @@ bool detail::process_is_running(unsigned long process_id) {
   return ::kill(static_cast<pid_t>(process_id), 0) == 0 || errno != ESRCH;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+std::optional<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
   try {
-    return read_file_if_present(path);
+    return read_file_if_present(path, max_bytes);
   } catch (const FileError&) {
     return std::nullopt;
   }
 }
 
-std::optional<std::string> read_file_if_present(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
-  if (fd.get() < 0) fail("cannot open for reading", path, errno);
+std::optional<std::string> read_file_if_present(const std::string& path, std::uint64_t max_bytes,
+                                                LastLink last) {
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) fail("cannot read", path, errno);
-  if (S_ISDIR(info.st_mode)) fail("cannot read", path, EISDIR);
+  Descriptor fd(open_regular_file(path, last, info));
+  if (fd.get() < 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    throw detail::too_large(path, static_cast<std::uint64_t>(info.st_size), max_bytes, EFBIG);
+  }
   std::string content;
   // One allocation for a file that keeps its size while it is read (a log may be very large).
   content.reserve(static_cast<std::size_t>(info.st_size));
@@ -124,8 +152,42 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
     if (got < 0) fail("cannot read", path, errno);
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
+    // A file that grows while it is read is bounded too.
+    if (content.size() > max_bytes) throw detail::too_large(path, content.size(), max_bytes, EFBIG);
   }
   return content;
+}
+
+std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes,
+                                       LastLink last) {
+  struct stat info {};
+  const Descriptor fd(open_regular_file(path, last, info));
+  if (fd.get() < 0) return std::nullopt;
+  FileTail tail;
+  tail.file_size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t start = tail.file_size > max_bytes ? tail.file_size - max_bytes : 0;
+  tail.bytes.resize(static_cast<std::size_t>(tail.file_size - start));
+  std::size_t done = 0;
+  while (done < tail.bytes.size()) {
+    const ssize_t got = ::pread(fd.get(), tail.bytes.data() + done, tail.bytes.size() - done,
+                                static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail("cannot read", path, errno);
+    if (got == 0) break;  // the file shrank meanwhile
+    done += static_cast<std::size_t>(got);
+  }
+  tail.bytes.resize(done);
+  return tail;
+}
+
+bool is_pipe(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+bool is_symbolic_link(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 void replace_file_content(const std::string& requested, std::string_view content,
@@ -136,6 +198,8 @@ void replace_file_content(const std::string& requested, std::string_view content
   const bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists) {
     if (S_ISDIR(old.st_mode)) fail("cannot replace", path, EISDIR);
+    // A device or a pipe (a link may lead to one) is never swapped for a file.
+    if (!S_ISREG(old.st_mode)) fail("cannot replace what is not a regular file", path, EINVAL);
     // No write bit at all marks a file as read-only on purpose; root, too, leaves it alone.
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       fail("cannot replace a read-only file", path, EACCES);

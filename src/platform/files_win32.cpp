@@ -1,10 +1,11 @@
-#include "platform/files.h"
-
 #include <windows.h>
+
+#include "platform/files.h"
 
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -21,8 +22,7 @@ namespace vyn::platform {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, DWORD code) {
-  throw FileError(path + ": " + what + ": " + detail::system_message(code),
-                  static_cast<int>(code));
+  throw FileError(path + ": " + what + ": " + detail::system_message(code), static_cast<int>(code));
 }
 
 // `what` stays a plain pointer: nothing may allocate (and so touch the error) before it is read.
@@ -52,8 +52,7 @@ std::wstring wide_path(const std::string& path) {
   try {
     return detail::widen(path);
   } catch (const TextCodecError& error) {
-    throw FileError(path + ": the path is not valid UTF-8: " + error.what(),
-                    ERROR_INVALID_NAME);
+    throw FileError(path + ": the path is not valid UTF-8: " + error.what(), ERROR_INVALID_NAME);
   }
 }
 
@@ -71,14 +70,41 @@ std::wstring full_path(const std::wstring& path) {
 
 void write_all(HANDLE file, std::string_view content, const std::string& path) {
   while (!content.empty()) {
-    const DWORD chunk = content.size() > (1u << 30) ? (1u << 30)
-                                                    : static_cast<DWORD>(content.size());
+    const DWORD chunk =
+        content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
     DWORD written = 0;
     if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) {
       fail_last("cannot write", path);
     }
     content.remove_prefix(written);
   }
+}
+
+// `path` opened for reading (shared with writers: the agent keeps its log open), or an invalid
+// handle when nothing is there; anything but a file on a disk throws. `size` is its size.
+HANDLE open_regular_file(const std::string& path, LastLink last, std::uint64_t& size) {
+  const DWORD link = last == LastLink::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+  Handle file(::CreateFileW(wide_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | link, nullptr));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    fail("cannot open for reading", path, code);
+  }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    throw FileError(path + ": is not a regular file (a pipe or a device)", ERROR_INVALID_HANDLE);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) fail_last("cannot read", path);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    fail("cannot read", path, ERROR_ACCESS_DENIED);
+  if (last == LastLink::refuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    throw FileError(path + ": is a link (a reparse point), which is not followed here",
+                    ERROR_CANT_ACCESS_FILE);
+  }
+  size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return file.release();
 }
 
 // Refuses a target that exists but may not be written: a read-only file stays untouched, as
@@ -89,8 +115,8 @@ void check_writable(const std::wstring& target, const std::string& path, DWORD a
     fail("cannot replace a read-only file", path, ERROR_ACCESS_DENIED);
   }
   const Handle probe(::CreateFileW(target.c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!probe.valid()) fail_last("cannot open for writing", path);
 }
 
@@ -194,38 +220,65 @@ bool detail::process_is_running(unsigned long process_id) {
   return !::GetExitCodeProcess(process.get(), &exit_code) || exit_code == STILL_ACTIVE;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+std::optional<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
   try {
-    return read_file_if_present(path);
+    return read_file_if_present(path, max_bytes);
   } catch (const FileError&) {
     return std::nullopt;
   }
 }
 
-std::optional<std::string> read_file_if_present(const std::string& path) {
-  const std::wstring wide = wide_path(path);
-  // Shared with writers: the agent keeps its log open while the viewer reads it.
-  const Handle file(::CreateFileW(wide.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
-    fail("cannot open for reading", path, code);
-  }
+std::optional<std::string> read_file_if_present(const std::string& path, std::uint64_t max_bytes,
+                                                LastLink last) {
+  std::uint64_t size = 0;
+  const Handle file(open_regular_file(path, last, size));
+  if (!file.valid()) return std::nullopt;
+  if (size > max_bytes) throw detail::too_large(path, size, max_bytes, ERROR_FILE_TOO_LARGE);
   std::string content;
   // One allocation for a file that keeps its size while it is read (a log may be very large).
-  if (LARGE_INTEGER size{}; ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-    content.reserve(static_cast<std::size_t>(size.QuadPart));
-  }
+  content.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) fail_last("cannot read", path);
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+      fail_last("cannot read", path);
     if (got == 0) break;
     content.append(buffer, got);
+    if (content.size() > max_bytes)
+      throw detail::too_large(path, content.size(), max_bytes, ERROR_FILE_TOO_LARGE);
   }
   return content;
+}
+
+std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes,
+                                       LastLink last) {
+  FileTail tail;
+  const Handle file(open_regular_file(path, last, tail.file_size));
+  if (!file.valid()) return std::nullopt;
+  const std::uint64_t start = tail.file_size > max_bytes ? tail.file_size - max_bytes : 0;
+  LARGE_INTEGER offset{};
+  offset.QuadPart = static_cast<LONGLONG>(start);
+  if (!::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) fail_last("cannot read", path);
+  tail.bytes.resize(static_cast<std::size_t>(tail.file_size - start));
+  std::size_t done = 0;
+  while (done < tail.bytes.size()) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(tail.bytes.size() - done, 1 << 20));
+    if (!::ReadFile(file.get(), tail.bytes.data() + done, want, &got, nullptr)) {
+      fail_last("cannot read", path);
+    }
+    if (got == 0) break;  // the file shrank meanwhile
+    done += got;
+  }
+  tail.bytes.resize(done);
+  return tail;
+}
+
+bool is_pipe(const std::string&) { return false; }
+
+bool is_symbolic_link(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 void replace_file_content(const std::string& path, std::string_view content, FileAccess) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace vyn::platform {
@@ -26,13 +24,5 @@ LocalTime local_time_now();
 
 // Whether something (file or folder) exists at `path`.
 bool path_exists(const std::string& path);
-
-// The last `max_bytes` bytes of a file (all of it when it is smaller), read while writers may
-// keep it open; nothing when it does not exist or cannot be read.
-struct FileTail {
-  std::string bytes;
-  std::uint64_t file_size = 0;
-};
-std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes);
 
 }  // namespace vyn::platform

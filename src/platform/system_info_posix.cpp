@@ -1,15 +1,11 @@
-#include "platform/system_info.h"
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <ctime>
 
-#include "platform/descriptor_posix.h"
+#include "platform/system_info.h"
 
 namespace vyn::platform {
 
@@ -36,27 +32,6 @@ LocalTime local_time_now() {
 bool path_exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
-}
-
-std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes) {
-  const detail::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-  FileTail tail;
-  tail.file_size = static_cast<std::uint64_t>(info.st_size);
-  const std::uint64_t start = tail.file_size > max_bytes ? tail.file_size - max_bytes : 0;
-  tail.bytes.resize(static_cast<std::size_t>(tail.file_size - start));
-  std::size_t done = 0;
-  while (done < tail.bytes.size()) {
-    const ssize_t got = ::pread(fd.get(), tail.bytes.data() + done, tail.bytes.size() - done,
-                                static_cast<off_t>(start + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;  // the file shrank meanwhile
-    done += static_cast<std::size_t>(got);
-  }
-  tail.bytes.resize(done);
-  return tail;
 }
 
 }  // namespace vyn::platform

@@ -1,5 +1,7 @@
 #include "service/config.h"
 
+#include <new>
+
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
@@ -49,6 +51,10 @@ std::string installation_root() {
 
 }  // namespace
 
+std::optional<std::string> read_settings_bytes(const std::string& path, platform::LastLink last) {
+  return platform::read_file_if_present(path, max_settings_file_bytes, last);
+}
+
 std::string decode_settings(std::string bytes, const std::string& path) {
   try {
     return platform::decode_system_text(bytes);
@@ -79,10 +85,19 @@ void Config::reload() {
 }
 
 void Config::read_settings_file() {
+  try {
+    read_settings_file_whole();
+  } catch (const std::bad_alloc&) {
+    // Within the bound on its size the file still did not fit in the memory left.
+    throw SettingsError(location_.settings_file + ": is too large to read (out of memory)");
+  }
+}
+
+void Config::read_settings_file_whole() {
   // A missing or unreadable settings file leaves the defaults in force; only writers care.
   std::optional<std::string> bytes;
   try {
-    bytes = platform::read_file_if_present(location_.settings_file);
+    bytes = read_settings_bytes(location_.settings_file);
   } catch (const platform::FileError& error) {
     const Lock lock(lock_);
     file_state_ = FileState::unreadable;

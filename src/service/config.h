@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "service/ini_document.h"
 #include "service/settings.h"
 
@@ -35,6 +36,16 @@ struct DbConfig {
   friend bool operator==(const DbConfig&, const DbConfig&) = default;
 };
 using DbConfigMap = std::map<std::int64_t, DbConfig>;
+
+// config.ini holds a few kilobytes: a file far larger in its place (a log, a disk image) is
+// refused unread instead of filling the memory.
+inline constexpr std::uint64_t max_settings_file_bytes = std::uint64_t{16} << 20;
+
+// The bytes of the settings file at `path`, or nothing when there is none. Only a regular file
+// of at most max_settings_file_bytes is read; anything else throws platform::FileError naming
+// the file.
+std::optional<std::string> read_settings_bytes(
+    const std::string& path, platform::LastLink last = platform::LastLink::follow);
 
 // The text of the settings file's bytes (in the system code page); a byte that the code page
 // cannot read throws IniFormatError naming `path` and its line.
@@ -99,7 +110,9 @@ class Config {
   // The expanded value, or nothing when its section or key is absent.
   std::optional<std::string> find(std::string_view section, std::string_view key) const;
   std::int64_t read_whole_number(std::string_view section, std::string_view key) const;
+  // Throws SettingsError naming the file when the memory runs out while it is read.
   void read_settings_file();
+  void read_settings_file_whole();
 
   // What the last read of the settings file met.
   enum class FileState { missing, read, unreadable };

@@ -56,15 +56,20 @@ std::string encode_settings(const IniDocument& document, const std::string& path
   const std::string text = document.write();
   try {
     return platform::encode_system_text(text);
-  } catch (const platform::TextCodecError& error) {
+  } catch (const platform::TextCodecError&) {
     std::optional<std::string> culprit =
         unwritable_in_section(document, IniDocument::default_section);
     for (const std::string& section : document.sections()) {
       if (culprit) break;
       culprit = unwritable_in_section(document, section);
     }
-    // Each part alone fits, so the whole cannot fail; the codec's words still say why.
-    throw RefusedChangeError(path + ": " + culprit.value_or(error.what()) + "; nothing is saved");
+    // Each part alone fits, so the whole cannot fail; were it to, the codec's offset would be
+    // one in the written text, which names no place in the file.
+    throw RefusedChangeError(path + ": " +
+                             culprit.value_or("the settings cannot be written in code page " +
+                                              std::to_string(platform::system_code_page()) +
+                                              " as the agent reads them") +
+                             "; nothing is saved");
   }
 }
 

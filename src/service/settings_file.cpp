@@ -63,7 +63,7 @@ std::optional<std::string> first_difference(const IniDocument& document,
 // The file as it is now: nothing when it does not exist; SettingsError when it cannot be read.
 std::optional<std::string> read_now(const std::string& path) {
   try {
-    return platform::read_file_if_present(path);
+    return read_settings_bytes(path);
   } catch (const platform::FileError& error) {
     throw SettingsError(std::string(error.what()) + "; the file is left untouched");
   }
@@ -121,6 +121,8 @@ SettingsFileUpdate update_settings_file(Config& config,
                                         const std::function<void(IniDocument&)>& edit,
                                         const platform::LockWait& wait) {
   const std::string& path = config.get_settings_file();
+  // A pipe or a device in the file's place is refused before a lock file is made beside it.
+  read_now(path);
   const platform::FileLock lock(path, wait);
   SettingsFileUpdate update;
   IniDocument document = current_document(config, read_now(path), update);

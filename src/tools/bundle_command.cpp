@@ -3,13 +3,16 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "control/service.h"
 #include "diagnostics/program_log.h"
 #include "diagnostics/version.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/read_only_file.h"
 #include "platform/system_info.h"
 #include "platform/text_codec.h"
 #include "platform/utf8.h"
@@ -43,9 +46,22 @@ std::string text_as_bytes(std::string_view text) {
 // config.ini with its secret values masked; the values (as stored and as the agent reads
 // them) become the secrets scrubbed from every later part.
 void gather_settings(SupportBundle& bundle, const service::ConfigLocation& location) {
-  const auto bytes = platform::read_file(location.settings_file);
+  std::optional<std::string> bytes;
+  std::optional<std::string> refused;
+  try {
+    // A link is not followed out of the folder: it may lead to any file the user may not read.
+    bytes = service::read_settings_bytes(location.settings_file, platform::LastLink::refuse);
+  } catch (const platform::FileError& error) {
+    refused = error.what();
+    try {
+      // Read where a link leads, as the other commands do, only to learn the secrets that are
+      // scrubbed from the other parts; the file itself stays out.
+      bytes = service::read_settings_bytes(location.settings_file);
+    } catch (const platform::FileError&) {
+    }
+  }
   if (!bytes) {
-    bundle.not_gathered("config.ini", "cannot read " + location.settings_file);
+    bundle.not_gathered("config.ini", refused.value_or(location.settings_file + " does not exist"));
     return;
   }
   MaskedSettings masked;
@@ -68,7 +84,11 @@ void gather_settings(SupportBundle& bundle, const service::ConfigLocation& locat
     // A file that does not read: check.txt says why; its values were masked line by line.
   }
   bundle.add_secrets(secrets);
-  bundle.add("config.ini", std::move(masked.text));
+  if (refused) {
+    bundle.not_gathered("config.ini", *refused);
+  } else {
+    bundle.add("config.ini", std::move(masked.text));
+  }
 }
 
 // Another command's output as the part `name`: standard output, standard error, exit status.
@@ -116,14 +136,23 @@ void gather_services(SupportBundle& bundle) {
   bundle.add("services.txt", text);
 }
 
+// The logs a bundle holds, by their base names.
+constexpr const char* bundled_logs[] = {"agent", "monitor", "config_manager"};
+
 void gather_logs(SupportBundle& bundle, const service::Config& paths) {
-  for (const char* log : {"agent", "monitor", "config_manager"}) {
+  for (const char* log : bundled_logs) {
     const std::string name = std::string("logs/") + log + ".log";
     const std::string path = paths.get_log_path(log);
-    const auto tail = platform::read_file_tail(path, log_tail_bytes);
+    std::optional<platform::FileTail> tail;
+    try {
+      // Run as an administrator, a link in the data folder could lead to any file at all.
+      tail = platform::read_file_tail(path, log_tail_bytes, platform::LastLink::refuse);
+    } catch (const platform::FileError& error) {
+      bundle.not_gathered(name, error.what());
+      continue;
+    }
     if (!tail) {
-      bundle.not_gathered(name, platform::path_exists(path) ? "cannot read " + path
-                                                            : path + " does not exist");
+      bundle.not_gathered(name, path + " does not exist");
       continue;
     }
     std::string note;
@@ -155,29 +184,70 @@ void gather_system(SupportBundle& bundle, const service::ConfigLocation& locatio
 
 std::string file_name_part(std::string text) {
   for (char& c : text) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.';
     if (!plain) c = '_';
   }
   return text.empty() ? "unknown" : text;
 }
 
+// Down to the second: a second bundle of the same day gets a name of its own.
 std::string default_file_name(const platform::LocalTime& now) {
-  char date[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.year, now.month, now.day);
-  return "vyn-support-" + file_name_part(platform::host_name()) + "-" + date + ".zip";
+  char time[32];
+  std::snprintf(time, sizeof time, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  return "vyn-support-" + file_name_part(platform::host_name()) + "-" + time + ".zip";
+}
+
+// Refuses to write the bundle over a file that exists (unless --force) and ever over the
+// settings file or a log that it gathers, under whatever name the target reaches it (a hard
+// link, another spelling of the path). Nothing but a regular file is ever written over: the
+// writer would follow a link, and replace a device it leads to.
+void check_target(const std::string& target, bool force, const service::ConfigLocation& location,
+                  const service::Config& paths) {
+  if (platform::is_symbolic_link(target)) {
+    throw std::runtime_error(target +
+                             ": is a symbolic link; a bundle is never written through one");
+  }
+  const platform::PathState state = platform::path_state(target);
+  switch (state.problem) {
+    case platform::FileProblem::missing:
+      return;
+    case platform::FileProblem::folder:
+      throw std::runtime_error(target + ": is a folder");
+    case platform::FileProblem::not_regular:
+      throw std::runtime_error(target + ": is not a regular file (a pipe or a device)");
+    default:
+      break;
+  }
+  std::vector<std::string> gathered{location.settings_file};
+  for (const char* log : bundled_logs) gathered.push_back(paths.get_log_path(log));
+  for (const std::string& path : gathered) {
+    const platform::PathState other = platform::path_state(path);
+    if (state.problem == platform::FileProblem::none &&
+        other.problem == platform::FileProblem::none &&
+        other.state.identity == state.state.identity) {
+      throw std::runtime_error(target + ": is " + path +
+                               ", which the bundle gathers; it is never written over");
+    }
+  }
+  if (!force) throw std::runtime_error(target + ": exists already; use --force to replace it");
 }
 
 }  // namespace
 
 int run_bundle(CommandContext& context) {
   const auto& words = context.args.positional();
-  if (words.size() > 2) throw UsageError("usage: vynconfig bundle [OUT.zip] [--with-db-test]");
+  if (words.size() > 2) {
+    throw UsageError("usage: vynconfig bundle [OUT.zip] [--force] [--with-db-test]");
+  }
   const platform::LocalTime now = platform::local_time_now();
   const std::string target = words.size() == 2 ? words[1] : default_file_name(now);
+  const bool force = context.args.has("--force");
   const service::ConfigLocation& location = context.location;
   // The paths alone, whether or not the settings file reads.
   const service::Config paths(service::ConfigLocation{location.data_folder, std::string()});
+  check_target(target, force, location, paths);
 
   SupportBundle bundle;
   gather_settings(bundle, location);
@@ -190,6 +260,8 @@ int run_bundle(CommandContext& context) {
   gather_logs(bundle, paths);
   gather_system(bundle, location, paths);
 
+  // Again: a file may have come to the target's place while the parts were gathered.
+  check_target(target, force, location, paths);
   // The bundle holds the settings and logs, secrets masked: its owner's alone all the same.
   platform::replace_file_content(target, bundle.archive(now), platform::FileAccess::owner_only);
   diagnostics::log_info("support bundle written: " + target);

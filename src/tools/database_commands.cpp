@@ -4,7 +4,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/files.h"
 #include "service/config.h"
 #include "service/database_test.h"
 #include "service/db_logger.h"
@@ -36,8 +35,9 @@ std::string agent_section(const CommandContext& context, const service::Config& 
 
 int run_test_db(CommandContext& context) {
   context.args.expect(0, "test-db [--section NAME]");
-  // Config reads a missing file as an empty one, which would then seem to lack the section.
-  if (!platform::read_file(context.location.settings_file)) {
+  // Config reads a missing file as an empty one, which would then seem to lack the section; a
+  // file that cannot be read throws, saying why.
+  if (!service::read_settings_bytes(context.location.settings_file)) {
     throw std::runtime_error(context.location.settings_file +
                              ": the file is missing or cannot be read");
   }

@@ -1,6 +1,8 @@
 #include "platform/interrupt.h"
+#include "platform/system_info.h"
 #include "remote/status_refresher.h"
 #include "remote/stop_signal.h"
+#include "service/errors.h"
 #include "tools/command.h"
 #include "tools/status_output.h"
 #include "tools/status_watch.h"
@@ -24,6 +26,15 @@ int watch_until_interrupted(const service::Config& config, CommandContext& conte
 int run_status(CommandContext& context) {
   context.args.expect(0, "status [--json] [--watch]");
   const service::Config config(context.location);
+  // A missing file leaves the panel's defaults in force, as in the window; one that is there but
+  // cannot be read is said, or the reason for no status would mislead.
+  try {
+    config.check_file_was_read();
+  } catch (const service::SettingsError& error) {
+    if (platform::path_exists(context.location.settings_file)) {
+      context.err << "vynconfig: " << error.what() << "; the defaults are used\n";
+    }
+  }
   if (context.args.has("--watch")) return watch_until_interrupted(config, context);
   remote::StatusRefresher refresher(remote::status_settings_of(config),
                                     [](remote::StatusLabel, const std::string&) {});

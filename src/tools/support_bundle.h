@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/system_info.h"
 #include "tools/secret_scrubber.h"
 

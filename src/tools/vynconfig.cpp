@@ -3,7 +3,11 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
+#include <string_view>
 
+#include "service/errors.h"
 #include "tools/command.h"
 #include "tools/command_log.h"
 
@@ -30,13 +34,16 @@ constexpr const char* usage_text =
     "                              print each state it passes until it is done\n"
     "  service startup agent|monitor [boot|system|automatic|manual|disabled]\n"
     "                              print a service's start type, or change it\n"
-    "  bundle [OUT.zip]            write a support bundle (default\n"
-    "                              vyn-support-<host>-<date>.zip) with the secrets removed\n"
+    "  bundle [OUT.zip] [--force]  write a support bundle (default\n"
+    "                              vyn-support-<host>-<date>-<time>.zip) with the secrets\n"
+    "                              removed; an existing OUT.zip is replaced only with --force\n"
     "options:\n"
     "  --file PATH                 work on PATH instead of the data folder's config.ini\n"
     "  --show-secrets              print secret values (passwords, keys) instead of ********\n"
     "  --timeout SECONDS           give up waiting for a service after SECONDS (default 60)\n"
     "  --with-db-test              bundle: add the database test's outcome\n"
+    "  --force                     bundle: replace an existing OUT.zip (never config.ini or\n"
+    "                              a log)\n"
     "  --log                       write what the command does to config_manager.log\n"
     "  --check                     set, apply: tell what would change, write nothing\n"
     "  --diff                      set, apply: show the changed lines before and after\n"
@@ -54,6 +61,22 @@ const std::map<std::string, Runner>& commands() {
   return table;
 }
 
+// A settings error that does not say which file it is about gets the settings file's name;
+// running out of memory is told as what it is, not as "std::bad_alloc".
+int run_naming_the_file(const Runner& command, CommandContext& context) {
+  const std::string& path = context.location.settings_file;
+  try {
+    return run_logged(command, context);
+  } catch (const service::SettingsError& error) {
+    const std::string_view what = error.what();
+    if (what.starts_with(path + ":") || what.find(" of " + path) != std::string_view::npos) throw;
+    throw service::SettingsError(path + ": " + std::string(what));
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(path + ": out of memory; the file (or a log read with it) is too " +
+                             "large to read");
+  }
+}
+
 }  // namespace
 
 int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
@@ -61,7 +84,7 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
   try {
     const Arguments args(words,
                          {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test",
-                          "--watch", "--check", "--diff"},
+                          "--watch", "--check", "--diff", "--force"},
                          {"--file", "--section", "--timeout"});
     if (args.has("--json") && json_results) json_results();
     if (args.has("--help")) {
@@ -77,7 +100,7 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
     CommandContext context{
         args, file ? service::ConfigLocation::for_file(*file) : service::ConfigLocation::system(),
         out, err, args.has("--show-secrets")};
-    return run_logged(command->second, context);
+    return run_naming_the_file(command->second, context);
   } catch (const UsageError& error) {
     err << "vynconfig: " << error.what() << "\n" << usage_text;
     return 2;

@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -171,12 +175,41 @@ INSTANTIATE_TEST_SUITE_P(
                         "'id' in section 'dbStore' is not"}),
     CaseName());
 
+// What is no settings file in config.ini's place (a device behind a link, a file far too large)
+// is named at once; the window does not read it until the memory runs out.
+TEST(LauncherTest, ASettingsFileThatCannotBeReadSaysWhy) {
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {"device", "is not a regular file"},
+      {"huge", "is too large to read (21474836480 bytes; the limit is 16 MiB)"}};
+  for (const auto& [kind, problem] : cases) {
+    SCOPED_TRACE(kind);
+    DataFolder data(nullptr);
+    if (std::string_view(kind) == "device") {
+      std::filesystem::create_symlink("/dev/zero", data.settings_file());
+    } else {
+      platform::replace_file_content(data.settings_file(), sample_settings);
+      std::filesystem::resize_file(data.settings_file(), std::uintmax_t{20} << 30);
+    }
+    QProcess process;
+    const Reaper reap{process};
+    data.start(process);
+    const Finished result = run_to_end(process);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.out, HasSubstr("The settings file cannot be used:\n" + data.settings_file() +
+                                      "\n" + problem));
+  }
+}
+
 TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
   TempDir dir;
   const std::string file = dir.write("config.ini", "[dbStore]\n");
   const service::IniFormatError error(file, 7, "a line of no known kind");
   EXPECT_EQ(app::startup_error_text(file, error).toStdString(),
             "The settings file cannot be used:\n" + file + "\nline 7: a line of no known kind");
+  // Memory that ran out is said in words, not as "std::bad_alloc".
+  EXPECT_EQ(app::startup_error_text(file, std::bad_alloc()).toStdString(),
+            "The settings file cannot be used:\n" + file +
+                "\nout of memory: the file is too large to read");
 }
 
 struct RelaunchCase {

@@ -1,14 +1,16 @@
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "support/child_process_posix.h"
 #include "support/temp_dir.h"
 
 namespace vyn::platform {
@@ -139,6 +141,61 @@ TEST(FileLockPosix, TheLockDiesWithItsHolder) {
   ::close(locked[0]);
   ::close(locked[1]);
   EXPECT_NO_THROW(FileLock(path, {.bound = std::chrono::milliseconds(0)}));
+}
+
+// Only regular files are read: a FIFO (which would wait for a writer) and a device behind a link
+// (which reads without end) are refused at once, naming the file; with LastLink::refuse any link
+// in the last place is, wherever it leads. Run in a child that a wait would get killed.
+TEST(ReadFilePosix, RefusesWhatIsNotARegularFileAtOnce) {
+  const test::TempDir dir;
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir.file("device.ini");
+  std::filesystem::create_symlink("/dev/zero", device);
+  const std::string link = dir.file("link.log");
+  std::filesystem::create_symlink(dir.write("outside.log", "elsewhere\n"), link);
+  struct Case {
+    std::string path;
+    LastLink last;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {fifo, LastLink::follow, fifo + ": is not a regular file (a pipe, a device or a socket)"},
+      {device, LastLink::follow, device + ": is not a regular file (a pipe, a device or a socket)"},
+      {device, LastLink::refuse, device + ": is a symbolic link, which is not followed here"},
+      {link, LastLink::refuse, link + ": is a symbolic link, which is not followed here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const test::ChildRun run = test::run_forked(
+        [&](std::string& output) {
+          for (const auto& read : std::vector<std::function<void()>>{
+                   [&] { read_file_if_present(c.path, any_size, c.last); },
+                   [&] { read_file_tail(c.path, 1024, c.last); }}) {
+            try {
+              read();
+              output += "read\n";
+            } catch (const FileError& error) {
+              output += std::string(error.what()) + "\n";
+            }
+          }
+          return 0;
+        },
+        std::chrono::seconds(30));
+    ASSERT_FALSE(run.timed_out) << "the read waited";
+    EXPECT_EQ(run.out, c.error + "\n" + c.error + "\n");
+  }
+  EXPECT_EQ(read_file_tail(link, 1024)->bytes, "elsewhere\n");
+}
+
+// Replacing the content of what a link leads to never swaps a pipe or a device for a file.
+TEST(ReplaceFileContentPosix, RefusesWhatIsNotARegularFile) {
+  const test::TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo", dir.path() / "config.ini");
+  EXPECT_THROW(replace_file_content(dir.file("config.ini"), "new"), FileError);
+  EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
 }
 
 }  // namespace

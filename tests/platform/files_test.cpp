@@ -1,5 +1,4 @@
 #include "platform/files.h"
-#include "platform/temporary_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/temporary_file.h"
 #include "support/temp_dir.h"
 
 namespace vyn::platform {
@@ -110,6 +110,27 @@ TEST(ReadFileIfPresent, GivesNothingOnlyForAMissingFile) {
   } catch (const FileError& error) {
     EXPECT_NE(std::string(error.what()).find(dir.file("folder.ini")), std::string::npos);
   }
+}
+
+// A bounded read takes a file of the bound and refuses one a byte larger, naming the file and
+// the bound; the tail of a file reads past any size.
+TEST(ReadFileIfPresent, RefusesAFileLargerThanTheBound) {
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", std::string(1025, 'x'));
+  EXPECT_EQ(read_file_if_present(path, 1025)->size(), 1025U);
+  try {
+    read_file_if_present(path, 1024);
+    ADD_FAILURE() << "read past the bound";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              path + ": is too large to read (1025 bytes; the limit is 1024 bytes)");
+  }
+  EXPECT_EQ(read_file(path, 1024), std::nullopt);
+  const auto tail = read_file_tail(path, 10);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->bytes, std::string(10, 'x'));
+  EXPECT_EQ(tail->file_size, 1025U);
+  EXPECT_EQ(read_file_tail(dir.file("missing.log"), 10), std::nullopt);
 }
 
 // No process ever has this id (beyond Linux's largest, and not a multiple of four for Windows'

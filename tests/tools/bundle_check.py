@@ -175,7 +175,9 @@ def main():
         result = runner.run(["--file", settings, "bundle", "--with-db-test"], work)
         assert result.returncode == 0, result
         written = [name for name in os.listdir(work) if name.startswith("vyn-support-")]
-        assert len(written) == 1 and written[0].endswith(".zip"), written
+        # Down to the second: a second bundle of the day does not take the first one's name.
+        assert len(written) == 1 and re.fullmatch(r"vyn-support-.+-\d{8}-\d{6}\.zip", written[0]), \
+            written
         manifest, names = check_bundle(os.path.join(work, written[0]), agent_log)
         assert names == EXPECTED - {"logs/monitor.log"} | {"database-test.txt"}, sorted(names)
         assert [part["name"] for part in manifest["not_gathered"]] == ["logs/monitor.log"]

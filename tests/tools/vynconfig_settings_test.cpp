@@ -108,8 +108,8 @@ TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
 
   const Outcome absent = run({"get", "dbStore", "nothing"});
   EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.err, "vynconfig: no key 'nothing' in section 'dbStore'\n");
-  EXPECT_EQ(run({"get", "dbOther", "id"}).err, "vynconfig: no section 'dbOther'\n");
+  EXPECT_EQ(absent.err, "vynconfig: " + path_ + ": no key 'nothing' in section 'dbStore'\n");
+  EXPECT_EQ(run({"get", "dbOther", "id"}).err, "vynconfig: " + path_ + ": no section 'dbOther'\n");
   const Outcome broken = run({"get", "dbStore", "broken"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("cannot expand 'broken'"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(VynconfigTest, SetRefusalLeavesTheFileUntouched) {
            {"set", "dbStore", "db_host", "100%"}, {"set", "dbAbsent", "db_host", "x"}}) {
     const Outcome result = run(args);
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find("vynconfig: " + path_ + ": "), 0U) << result.err;
     EXPECT_EQ(dir_.read("config.ini"), before);
   }
 }

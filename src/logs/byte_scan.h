@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstddef>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// Every x86-64 processor has SSE2; GCC and clang say x86-64 with __x86_64__, MSVC with _M_X64.
+#if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #define VYN_LOGS_SCAN16 1
 #endif

@@ -47,10 +47,10 @@ ServiceManagement::ServiceManagement(QWidget* master, control::Service& agent_se
       .update_status = [this] { update_status_(); },
       .begins =
           [this](const std::string& name) {
-            const QString role = QString::fromStdString(name == agent_service_.name() ? "agent"
-                                                                                      : "monitor");
-            QMetaObject::invokeMethod(this, [this, role] { emit restarting(role); },
-                                      Qt::QueuedConnection);
+            const QString role =
+                QString::fromStdString(name == agent_service_.name() ? "agent" : "monitor");
+            QMetaObject::invokeMethod(
+                this, [this, role] { emit restarting(role); }, Qt::QueuedConnection);
           },
       .failed =
           [this](const std::string& name, const std::string& reason) {
@@ -62,7 +62,8 @@ ServiceManagement::ServiceManagement(QWidget* master, control::Service& agent_se
           },
       .finished =
           [this] {
-            QMetaObject::invokeMethod(this, [this] { restart_ended_(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { restart_ended_(); }, Qt::QueuedConnection);
           }});
   update_status_();
   show_unreachable_(agent_status_label_, agent_service_);
@@ -194,9 +195,10 @@ void ServiceManagement::restart_ended_() {
 
 void ServiceManagement::restart_failed_(const QString& service, const QString& reason) {
   const bool agent = service == QString::fromStdString(agent_service_.name());
-  boxes_.error(master_->window(),
-               agent ? QStringLiteral("Start/Restart Agent") : QStringLiteral("Start/Restart Monitor"),
-               QStringLiteral("%1 could not be started or restarted:\n%2").arg(service, reason));
+  boxes_.error(
+      master_->window(),
+      agent ? QStringLiteral("Start/Restart Agent") : QStringLiteral("Start/Restart Monitor"),
+      QStringLiteral("%1 could not be started or restarted:\n%2").arg(service, reason));
 }
 
 void ServiceManagement::open_agent_log_() { open_log_(agent_log_window_, "agent"); }

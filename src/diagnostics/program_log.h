@@ -22,8 +22,8 @@ inline constexpr std::size_t program_log_kept_files = 3;
 // Opens (appending to) the program log in `folder`, which must exist: the log never creates the
 // data folder. Answers why when the log cannot be opened; the program then goes on without it.
 // Until it is opened, and after close_program_log, every event below is dropped.
-std::optional<std::string> open_program_log(
-    const std::string& folder, std::size_t rotate_bytes = program_log_rotate_bytes);
+std::optional<std::string> open_program_log(const std::string& folder,
+                                            std::size_t rotate_bytes = program_log_rotate_bytes);
 void close_program_log();
 bool program_log_is_open();
 // The path of the open log, or empty.

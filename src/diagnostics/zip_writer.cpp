@@ -83,8 +83,8 @@ ZipWriter::ZipWriter(platform::LocalTime modified) {
   const int year = std::clamp(modified.year, 1980, 2107);
   dos_time_ = static_cast<std::uint16_t>((modified.hour << 11) | (modified.minute << 5) |
                                          (modified.second / 2));
-  dos_date_ = static_cast<std::uint16_t>(((year - 1980) << 9) | (modified.month << 5) |
-                                         modified.day);
+  dos_date_ =
+      static_cast<std::uint16_t>(((year - 1980) << 9) | (modified.month << 5) | modified.day);
 }
 
 void ZipWriter::add(std::string_view name, std::string_view content) {
@@ -99,7 +99,11 @@ void ZipWriter::add(std::string_view name, std::string_view content) {
   // A 4 GiB check here keeps the uInt conversions of zlib in range.
   const std::uint32_t size = checked32(content.size(), "entry size");
 
-  Entry entry{std::string(name), crc32_of(content), 0, size, deflated,
+  Entry entry{std::string(name),
+              crc32_of(content),
+              0,
+              size,
+              deflated,
               checked32(archive_.size(), "offset")};
   std::string data = deflate_raw(content);
   if (data.size() >= content.size()) {

@@ -1,3 +1,5 @@
+#include "platform/crypto.h"
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -5,8 +7,6 @@
 #include <openssl/rand.h>
 
 #include <climits>
-
-#include "platform/crypto.h"
 
 namespace vyn::platform::crypto {
 namespace {

@@ -1,7 +1,7 @@
+#include "platform/database_driver.h"
+
 #include <cstdlib>
 #include <mutex>
-
-#include "platform/database_driver.h"
 
 namespace vyn::platform {
 

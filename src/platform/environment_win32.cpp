@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-
 #include <vector>
 
 #include "platform/wide_string_win32.h"
@@ -32,16 +31,13 @@ void set_environment(std::string_view name, std::string_view value) {
   ::_wputenv_s(detail::widen(name).c_str(), detail::widen(value).c_str());
 }
 
-void unset_environment(std::string_view name) {
-  ::_wputenv_s(detail::widen(name).c_str(), L"");
-}
+void unset_environment(std::string_view name) { ::_wputenv_s(detail::widen(name).c_str(), L""); }
 
 std::string current_directory() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     // The count excludes the null character on success and includes it when asking for more.
-    const DWORD length =
-        ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length == 0) return {};
     if (length < buffer.size()) return detail::narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(length);

@@ -1,3 +1,5 @@
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +17,6 @@
 #include "platform/descriptor_posix.h"
 #include "platform/environment.h"
 #include "platform/file_lock.h"
-#include "platform/files.h"
 #include "platform/temporary_file.h"
 
 namespace vyn::platform {

@@ -1,3 +1,5 @@
+#include "platform/interrupt.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -6,8 +8,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-
-#include "platform/interrupt.h"
 
 namespace vyn::platform {
 namespace {

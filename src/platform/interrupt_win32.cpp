@@ -1,9 +1,9 @@
+#include "platform/interrupt.h"
+
 #include <windows.h>
 
 #include <mutex>
 #include <stdexcept>
-
-#include "platform/interrupt.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/read_only_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 
 #include "platform/descriptor_posix.h"
 #include "platform/files.h"
-#include "platform/read_only_file.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,7 +1,8 @@
+#include "platform/read_only_file.h"
+
 #include <windows.h>
 
 #include "platform/files.h"
-#include "platform/read_only_file.h"
 #include "platform/text_codec.h"
 #include "platform/wide_string_win32.h"
 

@@ -1,8 +1,8 @@
+#include "platform/service_manager_api_win32.h"
+
 #include <windows.h>
 
 #include <utility>
-
-#include "platform/service_manager_api_win32.h"
 
 namespace vyn::platform {
 namespace {

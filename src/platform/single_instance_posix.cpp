@@ -1,3 +1,5 @@
+#include "platform/single_instance.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "platform/single_instance.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,11 +1,11 @@
+#include "platform/system_info.h"
+
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <climits>
 #include <ctime>
-
-#include "platform/system_info.h"
 
 namespace vyn::platform {
 

@@ -1,8 +1,9 @@
+#include "platform/system_info.h"
+
 #include <windows.h>
 
 #include <optional>
 
-#include "platform/system_info.h"
 #include "platform/text_codec.h"
 #include "platform/wide_string_win32.h"
 

@@ -1,3 +1,5 @@
+#include "platform/tcp_socket.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,8 +13,6 @@
 #include <cstring>
 #include <string>
 #include <utility>
-
-#include "platform/tcp_socket.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,11 +1,11 @@
+#include "platform/tcp_socket.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
-
-#include "platform/tcp_socket.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,8 +1,9 @@
+#include "platform/text_codec.h"
+
 #include <iconv.h>
 
 #include <map>
 
-#include "platform/text_codec.h"
 #include "platform/utf8.h"
 
 namespace vyn::platform {

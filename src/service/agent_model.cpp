@@ -10,7 +10,9 @@ namespace vyn::service {
 AgentModel::AgentModel(Config& config, std::string section_id)
     : config_(config), section_id_(std::move(section_id)) {}
 
-void AgentModel::set(std::string_view var, std::string value) { changes_.assign(var, std::move(value)); }
+void AgentModel::set(std::string_view var, std::string value) {
+  changes_.assign(var, std::move(value));
+}
 
 std::string AgentModel::get_name() const {
   return section_id_.substr(settings::agent_section_prefix.size());

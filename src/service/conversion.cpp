@@ -43,7 +43,8 @@ std::optional<std::int64_t> parse_whole_number(std::string_view value) {
   if (!form) return std::nullopt;
   const auto [digits, negative] = *form;
   std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   constexpr std::uint64_t max = static_cast<std::uint64_t>(INT64_MAX);
   if (magnitude > max + (negative ? 1 : 0)) return std::nullopt;

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QThread>
 #include <QPushButton>
+#include <QThread>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -16,10 +16,10 @@
 #include "config_app/application.h"
 #include "config_app/window.h"
 #include "control/service.h"
-#include "support/fake_service_manager_api.h"
 #include "scripted_boxes.h"
 #include "service/agent_model.h"
 #include "service/config.h"
+#include "support/fake_service_manager_api.h"
 #include "support/temp_dir.h"
 
 namespace vyn::test {

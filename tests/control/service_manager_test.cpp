@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "control/errors.h"
-#include "support/fake_service_manager_api.h"
 #include "support/case_name.h"
+#include "support/fake_service_manager_api.h"
 
 namespace vyn::control {
 namespace {

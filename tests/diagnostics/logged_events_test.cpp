@@ -43,10 +43,8 @@ TEST_F(ProgramLogTest, ReceivesTheServiceControllerLines) {
 void restart(const std::shared_ptr<FakeServiceManagerApi>& fake) {
   control::Service service("agent", fake);
   std::promise<void> done;
-  control::RestartRunner runner({.update_status = [] {},
-                                 .begins = {},
-                                 .failed = {},
-                                 .finished = [&] { done.set_value(); }});
+  control::RestartRunner runner(
+      {.update_status = [] {}, .begins = {}, .failed = {}, .finished = [&] { done.set_value(); }});
   ASSERT_TRUE(runner.start({&service}));
   done.get_future().wait();
 }
@@ -83,8 +81,9 @@ constexpr Secret secrets[] = {
 class SaveLogTest : public ProgramLogTest {
  protected:
   SaveLogTest() {
-    std::string settings = "[DEFAULT]\nstatus_authkey = Status-Key-5150\n\n[dbStore]\nid = 42\n"
-                           "db_host = sql01\ndb_database = Retail\ndb_user = agent\n";
+    std::string settings =
+        "[DEFAULT]\nstatus_authkey = Status-Key-5150\n\n[dbStore]\nid = 42\n"
+        "db_host = sql01\ndb_database = Retail\ndb_user = agent\n";
     for (const Secret& secret : secrets) {
       settings += std::string(secret.key) + " = " + secret.old_value + "\n";
     }

@@ -27,8 +27,8 @@ TEST_F(ProgramLogTest, WritesOneLinePerEventWithItsTimeAndLevel) {
   diagnostics::log_error("{not a format} 100%");
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 3u) << log_text();
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(std::string(stamp) +
-                                                    R"( \[info\] config_manager: first)")))
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(std::string(stamp) + R"( \[info\] config_manager: first)")))
       << lines[0];
   EXPECT_THAT(lines[1], HasSubstr("[warning] config_manager: The settings file cannot be used: | "
                                   "C:\\x\\config.ini | line 3: bad"));
@@ -98,17 +98,18 @@ TEST_P(UnusableLog, IsReportedAndThenIgnored) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramLog, UnusableLog,
-    testing::Values(
-        UnusableCase{"MissingFolderIsNotCreated",
-                     [](const TempDir& dir) { return path_text(dir.path() / "missing"); }},
-        UnusableCase{"LogNameTakenByAFolder",
-                     [](const TempDir& dir) {
-                       std::filesystem::create_directory(dir.path() / "config_manager.log");
-                       return path_text(dir.path());
-                     }}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(ProgramLog, UnusableLog,
+                         testing::Values(UnusableCase{"MissingFolderIsNotCreated",
+                                                      [](const TempDir& dir) {
+                                                        return path_text(dir.path() / "missing");
+                                                      }},
+                                         UnusableCase{"LogNameTakenByAFolder",
+                                                      [](const TempDir& dir) {
+                                                        std::filesystem::create_directory(
+                                                            dir.path() / "config_manager.log");
+                                                        return path_text(dir.path());
+                                                      }}),
+                         CaseName());
 
 }  // namespace
 }  // namespace vyn::test

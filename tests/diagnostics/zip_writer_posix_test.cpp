@@ -40,18 +40,22 @@ TEST(ZipWriter, WritesWhatZipReadersReadBack) {
   std::mt19937 random(7);
   for (char& c : noise) c = static_cast<char>(random());
   std::string text;
-  for (int i = 0; i < 5000; ++i) text += "2026-12-15 09:00:00 INFO line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "2026-12-15 09:00:00 INFO line " + std::to_string(i) + "\n";
   const std::vector<std::pair<std::string, std::string>> entries{
-      {"empty.txt", ""},                      // nothing to compress
-      {"noise.bin", noise},                   // larger deflated: stored
-      {"logs/agent.log", text},               // deflated
-      {"\xc3\x9c" "bersicht.txt", "\xc3\xa4"},  // UTF-8 name
+      {"empty.txt", ""},         // nothing to compress
+      {"noise.bin", noise},      // larger deflated: stored
+      {"logs/agent.log", text},  // deflated
+      {"\xc3\x9c"
+       "bersicht.txt",
+       "\xc3\xa4"},  // UTF-8 name
   };
   ZipWriter zip({2026, 12, 15, 9, 30, 59});
   std::string expected;
   for (const auto& [name, content] : entries) {
     zip.add(name, content);
-    expected += name + " " + platform::crypto::hex(platform::crypto::sha256(content)) + " (2026, 12, 15)\n";
+    expected +=
+        name + " " + platform::crypto::hex(platform::crypto::sha256(content)) + " (2026, 12, 15)\n";
   }
   const test::TempDir dir;
   const std::string archive = dir.write("out.zip", zip.finish());

@@ -1,12 +1,13 @@
 // The log window's reader against what is not a log file: a FIFO, a device. Each is refused at
 // once, in words the window shows, on opening and on a later look alike.
+#include "logs/log_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "log_fixture.h"
-#include "logs/log_file.h"
 #include "support/child_process_posix.h"
 #include "support/temp_dir.h"
 

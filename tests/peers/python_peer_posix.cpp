@@ -1,3 +1,5 @@
+#include "peers/python_peer_posix.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-
-#include "peers/python_peer_posix.h"
 
 namespace vyn::test {
 

@@ -33,9 +33,8 @@ void report(DWORD state, DWORD wait_hint = 0) {
   status.dwCurrentState = state;
   status.dwControlsAccepted =
       pending ? 0 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
-  status.dwWin32ExitCode = state == SERVICE_STOPPED && fail_code != 0
-                               ? ERROR_SERVICE_SPECIFIC_ERROR
-                               : NO_ERROR;
+  status.dwWin32ExitCode =
+      state == SERVICE_STOPPED && fail_code != 0 ? ERROR_SERVICE_SPECIFIC_ERROR : NO_ERROR;
   status.dwServiceSpecificExitCode = state == SERVICE_STOPPED ? fail_code : 0;
   status.dwCheckPoint = wait_hint != 0 ? ++check_point : 0;
   status.dwWaitHint = wait_hint;
@@ -80,7 +79,8 @@ SOCKET start_child() {
     ::closesocket(listener);
     return INVALID_SOCKET;
   }
-  std::wstring command = child_command + L" --lifeline " + std::to_wstring(::ntohs(address.sin_port));
+  std::wstring command =
+      child_command + L" --lifeline " + std::to_wstring(::ntohs(address.sin_port));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};

@@ -1,13 +1,14 @@
 // Windows' own decoder against the table: every sequence the table accepts, Windows reads as the
 // same character as the agent's Python (the digest is Python's).
-#include <gtest/gtest.h>
+#include "platform/agent_codec.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "agent_codec_sequences.h"
-#include "platform/agent_codec.h"
 
 namespace vyn::platform::agent_codec {
 namespace {

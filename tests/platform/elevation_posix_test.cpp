@@ -1,10 +1,10 @@
-#include <sys/stat.h>
+#include "platform/elevation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "platform/elevation.h"
 #include "platform/environment.h"
 #include "probe_support.h"
 #include "support/temp_dir.h"
@@ -41,8 +41,7 @@ TEST(RelaunchElevatedPosix, StartsPkexecWithTheProgramAndEachWord) {
     result = relaunch_elevated("/opt/vyn/config manager", "/opt/vyn/cm  a b asadmin");
   }
   ASSERT_TRUE(result.started) << result.error;
-  EXPECT_EQ(test::wait_for_file(log),
-            "/opt/vyn/config manager\n/opt/vyn/cm\na\nb\nasadmin\n");
+  EXPECT_EQ(test::wait_for_file(log), "/opt/vyn/config manager\n/opt/vyn/cm\na\nb\nasadmin\n");
 }
 
 TEST(RelaunchElevatedPosix, SaysSoWithoutPkexec) {

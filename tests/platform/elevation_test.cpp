@@ -75,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "C:\\tools\\cm.exe"},
         PathCase{"WinSameDriveRelative", '\\', "c:cm.exe", "C:\\Vyn", "C:\\Vyn\\cm.exe"},
         PathCase{"WinOtherDriveRelative", '\\', "D:cm.exe", "C:\\Vyn", "D:\\cm.exe"},
-        PathCase{"WinUnc", '\\', "\\\\srv\\share\\..\\cm.exe", "C:\\Vyn",
-                 "\\\\srv\\share\\cm.exe"},
+        PathCase{"WinUnc", '\\', "\\\\srv\\share\\..\\cm.exe", "C:\\Vyn", "\\\\srv\\share\\cm.exe"},
         PathCase{"WinUncCurrentFolder", '\\', "\\cm.exe", "\\\\srv\\share\\dir",
                  "\\\\srv\\share\\cm.exe"},
         PathCase{"WinDriveRoot", '\\', "..", "C:\\Vyn", "C:\\"}),
@@ -103,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RelaunchParameters,
     testing::Values(
         ParameterCase{"NoArguments", {"config_manager"}, {"config_manager"}, " asadmin"},
-        ParameterCase{"NoadminNotLast", {"./bin/../cm", "noadmin", "x"}, {"cm"},
-                      " noadmin x asadmin"},
-        ParameterCase{"BlanksUnquoted", {"my app/cm", "a b", "c"}, {"my app", "cm"},
-                      " a b c asadmin"}),
+        ParameterCase{
+            "NoadminNotLast", {"./bin/../cm", "noadmin", "x"}, {"cm"}, " noadmin x asadmin"},
+        ParameterCase{
+            "BlanksUnquoted", {"my app/cm", "a b", "c"}, {"my app", "cm"}, " a b c asadmin"}),
     test::CaseName());
 
 }  // namespace

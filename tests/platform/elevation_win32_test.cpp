@@ -1,6 +1,7 @@
+#include "platform/elevation.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/elevation.h"
 #include "platform/environment.h"
 #include "probe_support.h"
 #include "support/temp_dir.h"

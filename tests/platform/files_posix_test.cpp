@@ -1,3 +1,5 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/file_lock.h"
-#include "platform/files.h"
 #include "support/child_process_posix.h"
 #include "support/temp_dir.h"
 

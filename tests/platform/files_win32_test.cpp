@@ -2,9 +2,8 @@
 
 // After windows.h, which they need.
 #include <aclapi.h>
-#include <sddl.h>
-
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <filesystem>
 

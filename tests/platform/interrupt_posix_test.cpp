@@ -1,11 +1,11 @@
+#include "platform/interrupt.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
-
-#include "platform/interrupt.h"
 
 namespace vyn::platform {
 namespace {

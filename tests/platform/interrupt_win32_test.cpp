@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/interrupt.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
-
-#include "platform/interrupt.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,8 +1,9 @@
+#include "platform/read_only_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/read_only_file.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged_posix.h"
 

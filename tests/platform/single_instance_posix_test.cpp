@@ -1,3 +1,5 @@
+#include "platform/single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "platform/single_instance.h"
 #include "support/temp_dir.h"
 
 namespace vyn::platform {

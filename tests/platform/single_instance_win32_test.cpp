@@ -1,11 +1,10 @@
-#include <windows.h>
+#include "platform/single_instance.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-
-#include "platform/single_instance.h"
 
 namespace vyn::platform {
 namespace {

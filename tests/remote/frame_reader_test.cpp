@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "support/hex.h"
 #include "remote/errors.h"
+#include "support/hex.h"
 
 namespace vyn::remote {
 namespace {

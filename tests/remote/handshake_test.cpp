@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/hex.h"
 #include "platform/crypto.h"
 #include "remote/errors.h"
 #include "support/case_name.h"
+#include "support/hex.h"
 
 namespace vyn::remote {
 namespace {
@@ -73,8 +73,7 @@ const std::string good_mac =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectsAnswer,
-    testing::Values(WrongAnswerCase{"WrongKey",
-                                    sha256_prefix + wrong_key_mac},
+    testing::Values(WrongAnswerCase{"WrongKey", sha256_prefix + wrong_key_mac},
                     WrongAnswerCase{"RawSha256WithoutPrefix", good_mac},
                     WrongAnswerCase{"ShortMac", sha256_prefix + good_mac.substr(0, 31)},
                     WrongAnswerCase{"UnknownDigest", "{sha512}" + good_mac},

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "support/hex.h"
 #include "remote/connection.h"
 #include "remote/errors.h"
 #include "support/case_name.h"
+#include "support/hex.h"
 
 namespace vyn::remote {
 namespace {

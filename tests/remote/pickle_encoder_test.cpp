@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/hex.h"
 #include "remote/pickle_decoder.h"
 #include "support/case_name.h"
+#include "support/hex.h"
 
 namespace vyn::remote {
 namespace {

@@ -18,10 +18,10 @@ std::vector<std::string> pending(const AgentModel& model) {
 class AgentModelTest : public testing::Test {
  protected:
   test::TempDir dir_;
-  Config config_{ConfigLocation::for_file(dir_.write(
-      "config.ini",
-      "[db]\nid = 5\npassword = key\ndb_host = h\ndb_database = d\ndb_user = u\n"
-      "db_password = p\n[dbStore]\nid = x\n"))};
+  Config config_{ConfigLocation::for_file(
+      dir_.write("config.ini",
+                 "[db]\nid = 5\npassword = key\ndb_host = h\ndb_database = d\ndb_user = u\n"
+                 "db_password = p\n[dbStore]\nid = x\n"))};
 };
 
 TEST_F(AgentModelTest, GettersReadTheSectionThroughConfig) {

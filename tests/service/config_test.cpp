@@ -73,16 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "600"},
         GetterCase{"UpdateIntervalZero", "[DEFAULT]\nupdate_interval = 0\n", update_interval,
                    "86400"},
-        GetterCase{"UpdateIntervalNegative", "[DEFAULT]\nupdate_interval = -1\n",
-                   update_interval, "86400"},
-        GetterCase{"UpdateIntervalLetters", "[DEFAULT]\nupdate_interval = soon\n",
-                   update_interval, ""},
-        GetterCase{"UpdateIntervalFraction", "[DEFAULT]\nupdate_interval = 1.5\n",
-                   update_interval, ""},
-        GetterCase{"UpdateIntervalHex", "[DEFAULT]\nupdate_interval = 0x10\n", update_interval,
+        GetterCase{"UpdateIntervalNegative", "[DEFAULT]\nupdate_interval = -1\n", update_interval,
+                   "86400"},
+        GetterCase{"UpdateIntervalLetters", "[DEFAULT]\nupdate_interval = soon\n", update_interval,
                    ""},
-        GetterCase{"UpdateIntervalEmpty", "[DEFAULT]\nupdate_interval =\n", update_interval,
+        GetterCase{"UpdateIntervalFraction", "[DEFAULT]\nupdate_interval = 1.5\n", update_interval,
                    ""},
+        GetterCase{"UpdateIntervalHex", "[DEFAULT]\nupdate_interval = 0x10\n", update_interval, ""},
+        GetterCase{"UpdateIntervalEmpty", "[DEFAULT]\nupdate_interval =\n", update_interval, ""},
         GetterCase{"StatusPortMixedCaseKey", "[DEFAULT]\nStatus_Port = 7000\n", status_port,
                    "7000"},
         GetterCase{"StatusPortSigned", "[DEFAULT]\nstatus_port = +7000\n", status_port, "7000"},
@@ -92,10 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         GetterCase{"StatusPortBadExpansion", "[DEFAULT]\nstatus_port = 70%\n", status_port, ""},
         GetterCase{"ServerPortNoSectionIgnoresDefault", "[DEFAULT]\nport = 1000\n", server_port,
                    "9852"},
-        GetterCase{"ServerPortInheritsDefault", "[DEFAULT]\nport = 1000\n[server]\n",
-                   server_port, "1000"},
-        GetterCase{"ServerHostOwn", "[server]\nhost = example.org\n", server_host,
-                   "example.org"},
+        GetterCase{"ServerPortInheritsDefault", "[DEFAULT]\nport = 1000\n[server]\n", server_port,
+                   "1000"},
+        GetterCase{"ServerHostOwn", "[server]\nhost = example.org\n", server_host, "example.org"},
         GetterCase{"DebugYes", "[DEFAULT]\ndebug = Yes\n", debug, "true"},
         GetterCase{"DebugOff", "[DEFAULT]\ndebug = OFF\n", debug, "false"},
         GetterCase{"DebugOne", "[DEFAULT]\ndebug = 1\n", debug, "true"},
@@ -152,14 +149,14 @@ TEST_P(AgentIdNumber, ReadsOrNamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentIdNumber,
-    testing::Values(
-        WholeNumberCase{"Largest", "9223372036854775807", "9223372036854775807"},
-        WholeNumberCase{"Smallest", "-9223372036854775808", "-9223372036854775808"},
-        WholeNumberCase{"OneBeyondLargest", "9223372036854775808",
-                        "'id' in section 'dbA' is out of range"},
-        WholeNumberCase{"OneBeyondSmallest", "-9223372036854775809", "is out of range"},
-        WholeNumberCase{"Beyond64Bits", "+99999999999999999999999", "is out of range"},
-        WholeNumberCase{"Fraction", "1.5", "'id' in section 'dbA' is not a whole number: '1.5'"}),
+    testing::Values(WholeNumberCase{"Largest", "9223372036854775807", "9223372036854775807"},
+                    WholeNumberCase{"Smallest", "-9223372036854775808", "-9223372036854775808"},
+                    WholeNumberCase{"OneBeyondLargest", "9223372036854775808",
+                                    "'id' in section 'dbA' is out of range"},
+                    WholeNumberCase{"OneBeyondSmallest", "-9223372036854775809", "is out of range"},
+                    WholeNumberCase{"Beyond64Bits", "+99999999999999999999999", "is out of range"},
+                    WholeNumberCase{"Fraction", "1.5",
+                                    "'id' in section 'dbA' is not a whole number: '1.5'"}),
     test::CaseName());
 
 // A value that is read as a number or a switch may be made of a secret; then the error names it
@@ -226,8 +223,8 @@ TEST_F(ConfigTest, LogPathsLieInTheDataFolder) {
 TEST(ConfigLocationTest, DataFolderUnderAllUsersProfile) {
   const ConfigLocation location = ConfigLocation::system();
   const char sep = platform::path_separator();
-  const std::string folder = platform::expand_environment("%ALLUSERSPROFILE%") + sep +
-                             "Vynmark" + sep + "Agent";
+  const std::string folder =
+      platform::expand_environment("%ALLUSERSPROFILE%") + sep + "Vynmark" + sep + "Agent";
   EXPECT_EQ(location.data_folder, folder);
   EXPECT_EQ(location.settings_file, folder + sep + "config.ini");
 }

@@ -162,8 +162,8 @@ TEST(SaveDurability, KilledMidSaveLeavesOldOrNewContent) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     const std::string bytes = dir.read("config.ini");
-    ASSERT_TRUE(bytes == version_a || bytes == version_b) << "round " << round << ": "
-                                                          << bytes.size() << " bytes";
+    ASSERT_TRUE(bytes == version_a || bytes == version_b)
+        << "round " << round << ": " << bytes.size() << " bytes";
     EXPECT_NO_THROW(Config(ConfigLocation::for_file(path)));
   }
   Config config(ConfigLocation::for_file(path));

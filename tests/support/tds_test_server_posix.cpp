@@ -1,3 +1,5 @@
+#include "support/tds_test_server_posix.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,7 +14,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "support/tds_test_server_posix.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

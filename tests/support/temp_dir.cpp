@@ -24,20 +24,23 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view name) const {
-  const auto text = (path_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
+  const auto text =
+      (path_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
   return std::string(text.begin(), text.end());
 }
 
 std::string TempDir::write(std::string_view name, std::string_view content) const {
   const std::string path = file(name);
-  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                    std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   return path;
 }
 
 std::string TempDir::read(std::string_view name) const {
   const std::string path = file(name);
-  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                   std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return std::move(content).str();

@@ -34,8 +34,9 @@ class StartupCommand : public testing::Test {
 };
 
 TEST_F(StartupCommand, RoundTripsEveryStartupWord) {
-  services.write("agent.service",
-                 "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = /bin/true\nstart_type = 3\n");
+  services.write(
+      "agent.service",
+      "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = /bin/true\nstart_type = 3\n");
   EXPECT_EQ(vynconfig({"service", "startup", "agent"}).out, "manual\n");
   for (const char* word : {"boot", "system", "automatic", "disabled", "manual"}) {
     const auto set = vynconfig({"service", "startup", "agent", word});
@@ -48,8 +49,9 @@ TEST_F(StartupCommand, RoundTripsEveryStartupWord) {
 }
 
 TEST_F(StartupCommand, ARefusedWordNamesTheAllowedOnesAndChangesNothing) {
-  services.write("agent.service",
-                 "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = /bin/true\nstart_type = 2\n");
+  services.write(
+      "agent.service",
+      "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = /bin/true\nstart_type = 2\n");
   const auto refused = vynconfig({"service", "startup", "agent", "auto"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_THAT(refused.err, HasSubstr("unknown startup type 'auto' (expected boot, system, "

@@ -1,8 +1,8 @@
 // `vynconfig service startup` against the real service manager: a service registered as
 // VYNAgent for the test and deleted afterwards.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <sstream>
 
@@ -20,10 +20,10 @@ class StartupCommandScm : public testing::Test {
     ASSERT_NE(manager_, nullptr) << ::GetLastError();
     remove();
     // The start type is all the test reads and writes: the program never runs.
-    SC_HANDLE service = ::CreateServiceW(
-        manager_, L"VYNAgent", L"VYN Agent", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-        SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, L"C:\\windows\\system32\\cmd.exe", nullptr,
-        nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE service = ::CreateServiceW(manager_, L"VYNAgent", L"VYN Agent", SERVICE_ALL_ACCESS,
+                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                         SERVICE_ERROR_NORMAL, L"C:\\windows\\system32\\cmd.exe",
+                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(service, nullptr) << ::GetLastError();
     ::CloseServiceHandle(service);
   }

@@ -1,5 +1,7 @@
 // `status --watch` against real Python status servers, with the clock and the pauses replaced:
 // nothing waits in real time.
+#include "tools/status_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "peers/python_peer_posix.h"
 #include "support/temp_dir.h"
-#include "tools/status_watch.h"
 
 namespace vyn::tools {
 namespace {

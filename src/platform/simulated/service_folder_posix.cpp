@@ -1,3 +1,5 @@
+#include "platform/simulated/service_folder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/service_manager_api.h"
-#include "platform/simulated/service_folder.h"
 
 namespace vyn::platform::detail {
 namespace {

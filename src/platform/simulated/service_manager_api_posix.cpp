@@ -1,3 +1,5 @@
+#include "platform/service_manager_api.h"
+
 #include <sys/wait.h>
 
 #include <csignal>
@@ -6,10 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/service_manager_api.h"
-#include "platform/simulated/service_process.h"
 #include "platform/simulated/service_folder.h"
 #include "platform/simulated/service_manager.h"
+#include "platform/simulated/service_process.h"
 
 namespace vyn::platform {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/simulated/service_process.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include "platform/descriptor_posix.h"
 #include "platform/files.h"
 #include "platform/service_manager_api.h"
-#include "platform/simulated/service_process.h"
 #include "platform/simulated/service_folder.h"
 
 namespace vyn::platform::detail {

@@ -1,7 +1,7 @@
 // WService over the real service manager and registry, driving vyn_test_service.exe, which
 // each test registers under a display name unlike its short name and deletes afterwards.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -160,10 +160,10 @@ TEST_F(RealServiceManager, AStartedServiceThatStopsAgainFailsWithItsExitCode) {
   constexpr wchar_t failing_name[] = L"VynFailSvc";
   remove_test_service(manager_, failing_name);
   const std::wstring program = service_program() + L" --fail 7";
-  SC_HANDLE created = ::CreateServiceW(
-      manager_, failing_name, L"Vyn Failing Test Service", SERVICE_ALL_ACCESS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, program.c_str(),
-      nullptr, nullptr, nullptr, nullptr, nullptr);
+  SC_HANDLE created =
+      ::CreateServiceW(manager_, failing_name, L"Vyn Failing Test Service", SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       program.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(created, nullptr) << ::GetLastError();
   ::CloseServiceHandle(created);
   Service failing("failsvc", api_);

@@ -66,13 +66,13 @@ std::vector<WantedValue> wanted_values(std::string_view text, const std::string&
     settings = Json::parse(text);
   } catch (const Json::parse_error& error) {
     // The parser's own message quotes what it read last, which may be a secret.
-    throw service::SettingsError(source + ": not valid JSON at " +
-                                 line_and_column(text, error.byte == 0 ? 0 : error.byte - 1));
+    throw SettingsJsonError(source + ": not valid JSON at " +
+                            line_and_column(text, error.byte == 0 ? 0 : error.byte - 1));
   }
   try {
     return wanted_values(settings);
   } catch (const service::SettingsError& error) {
-    throw service::SettingsError(source + ": " + error.what());
+    throw SettingsJsonError(source + ": " + error.what());
   }
 }
 

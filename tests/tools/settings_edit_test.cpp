@@ -200,19 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  1,
                  "",
-                 "vynconfig: 'status_port' in section 'DEFAULT' " + port_rule + ": '0'\n"},
-        EditCase{"APortAboveTheRange",
-                 {"set", "DEFAULT", "status_port", "65536"},
-                 "",
-                 1,
-                 "",
-                 "vynconfig: 'status_port' in section 'DEFAULT' " + port_rule + ": '65536'\n"},
+                 "vynconfig: {path}: 'status_port' in section 'DEFAULT' " + port_rule + ": '0'\n"},
+        EditCase{
+            "APortAboveTheRange",
+            {"set", "DEFAULT", "status_port", "65536"},
+            "",
+            1,
+            "",
+            "vynconfig: {path}: 'status_port' in section 'DEFAULT' " + port_rule + ": '65536'\n"},
         EditCase{"APortOfLetters",
                  {"set", "server", "port", "https"},
                  "",
                  1,
                  "",
-                 "vynconfig: 'port' in section 'server' " + port_rule + ": 'https'\n",
+                 "vynconfig: {path}: 'port' in section 'server' " + port_rule + ": 'https'\n",
                  same,
                  "[server]\nhost = h\n"},
         EditCase{"APortInheritedFromDefault",
@@ -220,28 +221,30 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"server": {"host": "h"}, "DEFAULT": {"port": "99999"}})",
                  1,
                  "",
-                 "vynconfig: 'port' in section 'server' (inherited from DEFAULT) " + port_rule +
-                     ": '99999'\n"},
+                 "vynconfig: {path}: 'port' in section 'server' (inherited from DEFAULT) " +
+                     port_rule + ": '99999'\n"},
         EditCase{"ABooleanTheAgentDoesNotKnow",
                  {"set", "DEFAULT", "update_wait", "2"},
                  "",
                  1,
                  "",
-                 "vynconfig: 'update_wait' in section 'DEFAULT' is not a boolean (1, yes, true, on "
+                 "vynconfig: {path}: 'update_wait' in section 'DEFAULT' is not a boolean (1, yes, "
+                 "true, on "
                  "or 0, no, false, off, in any letter case): '2'\n"},
         EditCase{"AFractionalAgentId",
                  {"set", "@agent", "id", "4.2"},
                  "",
                  1,
                  "",
-                 "vynconfig: 'id' in section 'dbStore' is not a whole number (an optional sign and "
+                 "vynconfig: {path}: 'id' in section 'dbStore' is not a whole number (an optional "
+                 "sign and "
                  "decimal digits, from -9223372036854775808 to 9223372036854775807): '4.2'\n"},
         EditCase{"AKindThroughAReferenceIsNotQuoted",
                  {"set", "DEFAULT", "status_port", "%(status_authkey)s"},
                  "",
                  1,
                  "",
-                 "vynconfig: 'status_port' in section 'DEFAULT' expands to a value that " +
+                 "vynconfig: {path}: 'status_port' in section 'DEFAULT' expands to a value that " +
                      port_rule + "\n"},
 
         // References the agent could not expand.
@@ -270,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  1,
                  "",
-                 "vynconfig: the value of 'db_password' in section 'dbStore' holds a '%' that is "
+                 "vynconfig: {path}: the value of 'db_password' in section 'dbStore' holds a '%' "
+                 "that is "
                  "neither part of \"%%\" nor of \"%(name)s\"\n"},
         EditCase{"ASecretThatDoesNotExpandIsOnlyNamed",
                  {"set", "dbStore", "db_password", "s3cret%(nothing)s"},
@@ -286,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"@agent": {"db_host": "sql02"}, "DEFAULT": {"debug": "perhaps"}})",
                  1,
                  "",
-                 "vynconfig: 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, on or 0, "
+                 "vynconfig: {path}: 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, "
+                 "on or 0, "
                  "no, false, off, in any letter case): 'perhaps'\n"},
         EditCase{"ApplyRefusesABooleanNamingItsKey",
                  {"apply", "{json}"},
@@ -302,28 +307,30 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "",
                  "vynconfig: {json}: not valid JSON at line 1, column 28\n"},
-        EditCase{"ApplyRefusesTwoValuesForOneKey",
-                 {"apply", "{json}"},
-                 R"({"@agent": {"db_host": "a"}, "dbStore": {"DB_HOST": "b"}})",
-                 1,
-                 "",
-                 "vynconfig: 'db_host' in section 'dbStore' is asked for twice, with different "
-                 "values\n"},
-        EditCase{"TheFirstAgentSectionMustExist",
-                 {"apply", "{json}"},
-                 R"({"@agent": {"db_host": "a"}})",
-                 1,
-                 "",
-                 "vynconfig: '@agent' stands for the first agent section, and there is none (a "
-                 "section whose name begins with \"db\")\n",
-                 same,
-                 "[DEFAULT]\ndebug = 1\n"},
+        EditCase{
+            "ApplyRefusesTwoValuesForOneKey",
+            {"apply", "{json}"},
+            R"({"@agent": {"db_host": "a"}, "dbStore": {"DB_HOST": "b"}})",
+            1,
+            "",
+            "vynconfig: {path}: 'db_host' in section 'dbStore' is asked for twice, with different "
+            "values\n"},
+        EditCase{
+            "TheFirstAgentSectionMustExist",
+            {"apply", "{json}"},
+            R"({"@agent": {"db_host": "a"}})",
+            1,
+            "",
+            "vynconfig: {path}: '@agent' stands for the first agent section, and there is none (a "
+            "section whose name begins with \"db\")\n",
+            same,
+            "[DEFAULT]\ndebug = 1\n"},
         EditCase{"SetDoesNotCreateSections",
                  {"set", "dbAbsent", "db_host", "x"},
                  "",
                  1,
                  "",
-                 "vynconfig: no section 'dbAbsent'\n"}),
+                 "vynconfig: {path}: no section 'dbAbsent'\n"}),
     [](const testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

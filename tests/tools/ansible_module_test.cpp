@@ -37,9 +37,16 @@ class ModuleRun : public testing::Test {
   std::string path_ = dir_.write("config.ini", settings);
   std::string arguments_file_ = dir_.file("args");
 
-  // "{path}" is config.ini's path, "{args}" the arguments file's.
+  // "{path}" is config.ini's path, "{args}" the arguments file's, both as they stand inside a
+  // JSON string (a Windows path's backslashes escaped).
   std::string with_paths(const std::string& text) const {
-    return test::replace_all(test::replace_all(text, "{path}", path_), "{args}", arguments_file_);
+    return test::replace_all(test::replace_all(text, "{path}", in_json(path_)), "{args}",
+                             in_json(arguments_file_));
+  }
+
+  static std::string in_json(const std::string& text) {
+    const std::string quoted = json(text).dump();
+    return quoted.substr(1, quoted.size() - 2);
   }
 
   std::pair<int, std::string> run(const std::string& arguments,

@@ -43,12 +43,24 @@ std::string decode_system_text_lossy(std::string_view bytes) { return utf8::repa
 std::optional<std::string> encode_text_in_code_page(std::string_view text, unsigned code_page) {
   if (utf8::find_invalid(text)) return std::nullopt;
   if (code_page == 65001) return std::string(text);
-  // Opening a codec loads its tables: each thread keeps the codecs it opened.
-  thread_local std::map<unsigned, iconv_t> codecs;
-  auto found = codecs.find(code_page);
-  if (found == codecs.end()) {
+  // Opening a codec loads its tables: each thread keeps the codecs it opened, and closes them
+  // when it ends.
+  struct Codecs {
+    std::map<unsigned, iconv_t> open;
+    Codecs() = default;
+    Codecs(const Codecs&) = delete;
+    Codecs& operator=(const Codecs&) = delete;
+    ~Codecs() {
+      for (const auto& [page, codec] : open) {
+        if (codec != reinterpret_cast<iconv_t>(-1)) ::iconv_close(codec);
+      }
+    }
+  };
+  thread_local Codecs codecs;
+  auto found = codecs.open.find(code_page);
+  if (found == codecs.open.end()) {
     const std::string name = "CP" + std::to_string(code_page);
-    found = codecs.emplace(code_page, ::iconv_open(name.c_str(), "UTF-8")).first;
+    found = codecs.open.emplace(code_page, ::iconv_open(name.c_str(), "UTF-8")).first;
   }
   const iconv_t codec = found->second;
   if (codec == reinterpret_cast<iconv_t>(-1)) return std::nullopt;

@@ -63,8 +63,8 @@ TEST(ServiceMissing, ReportsNotInstalledAndNeverTouchesTheSystem) {
   agent.do_start();
   agent.do_stop();
   agent.do_restart();
+  TaskLoop loop;  // outlives the task, which leaves it when destroyed
   Task task = agent.do_restart_async();
-  TaskLoop loop;
   loop.run_until_done(task);
   agent.wait_for_status("RUNNING");
   EXPECT_THAT(fake->calls, IsEmpty());

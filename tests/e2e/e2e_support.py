@@ -215,6 +215,24 @@ class WinePrefix:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+def wine_environment():
+    """The environment for Wine programs, and the prefix it names when this test made its own:
+    the one WINEPREFIX names (scripts/wine-test's), or a throwaway one that the caller closes."""
+    if "WINEPREFIX" in os.environ:
+        env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.pop("DISPLAY", None)
+        return env, None
+    prefix = WinePrefix().boot()
+    return prefix.env, prefix
+
+
+def report(failures):
+    """Prints each failure; the exit status of a test that found them."""
+    for failure in failures:
+        print("FAILED " + failure)
+    return 1 if failures else 0
+
+
 def windows_path(path):
     """The path of a host file as a Wine program sees it (drive Z: is the host's root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import WinePrefix, windows_path
+from e2e_support import report, windows_path, wine_environment
 
 SETTINGS = ("[DEFAULT]\r\nstatus_authkey = topsecret\r\n\r\n"
             "[dbStore]\r\nid = 42\r\ndb_host = sql01\r\ndb_password = dbsecret\r\n")
@@ -35,15 +35,7 @@ CASES = [
 def main():
     program = os.path.abspath(sys.argv[1])
     wine = "--wine" in sys.argv[2:]
-    own_prefix = None
-    env = dict(os.environ)
-    if wine:
-        if "WINEPREFIX" in os.environ:
-            env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-            env.pop("DISPLAY", None)
-        else:
-            own_prefix = WinePrefix().boot()
-            env = own_prefix.env
+    env, own_prefix = wine_environment() if wine else (dict(os.environ), None)
     to_program = windows_path if wine else (lambda path: path)
     work = tempfile.mkdtemp(prefix="vyn-module-e2e-")
     failures = []
@@ -86,9 +78,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         if own_prefix:
             own_prefix.close()
-    for failure in failures:
-        print("FAILED " + failure)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

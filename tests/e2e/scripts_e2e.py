@@ -33,7 +33,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import ROOT, WinePrefix, windows_path
+from e2e_support import ROOT, report, windows_path, wine_environment
 
 CASES = [
     # locale, ANSI code page, console code page, a value with characters outside ASCII
@@ -221,13 +221,7 @@ def check_interrupt(wine_env, vynconfig, platform_tests, folder):
 def main():
     vynconfig, locales = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     platform_tests = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
-    own_prefix = None
-    if "WINEPREFIX" in os.environ:
-        wine_env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        wine_env.pop("DISPLAY", None)
-    else:
-        own_prefix = WinePrefix().boot()
-        wine_env = own_prefix.env
+    wine_env, own_prefix = wine_environment()
     work = tempfile.mkdtemp(prefix="vyn-scripts-e2e-")
     failures = []
     try:
@@ -247,9 +241,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         if own_prefix:
             own_prefix.close()
-    for failure in failures:
-        print("FAILED " + failure)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

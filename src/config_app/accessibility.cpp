@@ -41,6 +41,12 @@ void describe_main_window(QWidget* window, QWidget* service_region, QWidget* age
   set_accessible_role(window, QAccessible::Window);
   set_accessible_role(service_region, QAccessible::Grouping, QStringLiteral("Service Management"));
   set_accessible_role(agent_region, QAccessible::Grouping, QStringLiteral("Agent Configuration"));
+  // The frames inside only draw borders and hold the grid: a reader passes over them.
+  for (const char* frame : {"service_frame", "status_frame", "form_container", "agent_form"}) {
+    if (auto* found = window->findChild<QWidget*>(QString::fromLatin1(frame))) {
+      set_accessible_role(found, QAccessible::Client);  // read as a filler
+    }
+  }
 }
 
 void show_captioned(QLabel* value, const QString& caption, const QString& text) {

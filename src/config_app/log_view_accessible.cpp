@@ -41,6 +41,26 @@ QString LogViewAccessible::text(QAccessible::Text kind) const {
   return QAccessibleWidget::text(kind);
 }
 
+QList<QAccessibleInterface*> LogViewAccessible::children_() const {
+  QList<QAccessibleInterface*> shown;
+  for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+    QAccessibleInterface* child = QAccessibleWidget::child(i);
+    if (child && child->object() != view()->viewport()) shown.append(child);
+  }
+  return shown;
+}
+
+int LogViewAccessible::childCount() const { return static_cast<int>(children_().size()); }
+
+QAccessibleInterface* LogViewAccessible::child(int index) const {
+  const QList<QAccessibleInterface*> shown = children_();
+  return index >= 0 && index < shown.size() ? shown[index] : nullptr;
+}
+
+int LogViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  return static_cast<int>(children_().indexOf(const_cast<QAccessibleInterface*>(child)));
+}
+
 int LogViewAccessible::CaretLine::index_of(std::size_t byte) const {
   const auto at = std::lower_bound(byte_at.begin(), byte_at.end(), byte);
   return static_cast<int>(std::min(at - byte_at.begin(), static_cast<std::ptrdiff_t>(text.size())));

@@ -19,6 +19,11 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
   void* interface_cast(QAccessible::InterfaceType type) override;
   QAccessible::State state() const override;
   QString text(QAccessible::Text kind) const override;
+  // The scroll bars; the viewport, which only draws the text, is left out (it would read as a
+  // nameless focused filler).
+  int childCount() const override;
+  QAccessibleInterface* child(int index) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
 
   // QAccessibleTextInterface, in UTF-16 units of the caret's line.
   void selection(int index, int* start, int* end) const override;
@@ -45,6 +50,7 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
     int index_of(std::size_t byte) const;
   };
   CaretLine caret_line() const;
+  QList<QAccessibleInterface*> children_() const;
   LogView* view() const;
 };
 

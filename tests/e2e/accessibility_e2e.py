@@ -8,9 +8,10 @@ AT-SPI (pyatspi), and driven by keys alone (xdotool).
 Checks that every control a Tab user reaches has a name and the role it reads as, that the
 windows read as frames and the two regions as named panels, that each state and figure is read
 with its caption, that the focus starts on "Agent ID" and Tab goes in reading order, that the
-log view is a text whose caret line is the file's and that caret moves and notes are announced;
-then edits, saves with Ctrl+S, answers the restart question with Esc, and meets the exit
-question with "No" as its default (Enter and Esc keep the window) before Alt+Y closes it.
+log view is a text whose caret line is the file's and that caret moves, the find note and the
+filter count are announced; then edits, saves with Ctrl+S, answers the restart question with Esc,
+and meets the exit question with "No" as its default (Enter and Esc keep the window) before Alt+Y
+closes it.
 Exits 0 when all of it holds.
 """
 import os
@@ -196,6 +197,12 @@ def check_log_window(tree, env):
     key(env, "ctrl+l")
     eventually(lambda: tree.focused(log).name == "Show only lines with:" or None, timeout=5,
                what="the filter field to have the focus")
+    tree.events.clear()
+    run(["xdotool", "type", "third"], env)
+    key(env, "Return")
+    eventually(lambda: (tree.pump(0.1), tree.heard("object:property-change:accessible-name",
+                                                   "1 line"))[1], timeout=10,
+               what="the filter's count '1 line' to be announced")
     closers = {n.name for n in nodes(log) if n.getRoleName() == "push button"
                and has(n, pyatspi.STATE_SHOWING)}
     assert {"Close find", "Show all lines"} <= closers, closers

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"Utf8InvalidByte", 65001, "dbStore", "db_user", "secret\xFF",
          "the value of 'db_user' in section 'dbStore' cannot be written in code page 65001 as "
          "the agent reads it (its character 7)"},
-        {"Utf8InvalidKey", 65001, "dbStore", "k\xFF", "x", "the key 'k\xFF' in section 'dbStore'"},
+        {"Utf8InvalidKey", 65001, "dbStore", "k\xFF", "x", "the key 'k\\xff' in section 'dbStore'"},
         {"Cp1252UndefinedByte", 1252, "dbStore", "db_user", "secret\xC2\x81xy",
          "the value of 'db_user' in section 'dbStore' cannot be written in code page 1252 as the "
          "agent reads it (its character 7)"},

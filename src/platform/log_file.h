@@ -31,9 +31,10 @@ class LogFile {
   const std::string& path() const;
 
   // Moves the log aside, each of `older` one place on ("a.log" to the first of `older`, that to
-  // the second, ..., the last one dropped), and opens a new file under the name, created
-  // exclusively. Only names are moved, never followed; a name that does not exist is skipped.
-  // Throws FileError when the new file cannot be created: the handle is closed then.
+  // the second, ..., the last one dropped), and opens the name again as the constructor does: a
+  // new file created exclusively (or what another writer's rotation created meanwhile, checked
+  // alike). Only names are moved, never followed; a name that does not exist is skipped.
+  // Throws FileError when the name cannot be opened so: the handle is closed then.
   void rotate(const std::vector<std::string>& older);
 
   class Handle;  // the folder's and the file's, per system

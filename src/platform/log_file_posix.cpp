@@ -128,11 +128,10 @@ void LogFile::rotate(const std::vector<std::string>& older) {
     ::renameat(folder, from.c_str(), folder, older[i].c_str());
   }
   if (older.empty()) ::unlinkat(folder, name_.c_str(), 0);
-  const int file = ::openat(folder, name_.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (file < 0) fail_errno(path_, errno);
-  handle_->size = 0;
-  handle_->file = file;
+  // Normally created anew; what another writer's rotation created meanwhile is checked as any.
+  std::uint64_t size = 0;
+  handle_->file = open_checked(folder, name_, path_, size);
+  handle_->size = size;
 }
 
 }  // namespace vyn::platform

@@ -202,12 +202,10 @@ void LogFile::rotate(const std::vector<std::string>& older) {
     MoveFileExW(in_folder(from).c_str(), in_folder(older[i]).c_str(), MOVEFILE_REPLACE_EXISTING);
   }
   if (older.empty()) DeleteFileW(in_folder(name_).c_str());
-  constexpr DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
-  HANDLE file = create_owner_only(in_folder(name_), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (file == INVALID_HANDLE_VALUE) fail_code(path_, GetLastError());
-  handle_->size = 0;
-  handle_->file = file;
+  // Normally created anew; what another writer's rotation created meanwhile is checked as any.
+  std::uint64_t size = 0;
+  handle_->file = open_checked(path_, size);
+  handle_->size = size;
 }
 
 }  // namespace vyn::platform

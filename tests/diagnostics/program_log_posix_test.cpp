@@ -161,6 +161,21 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"SymlinkAtLastRotation", Plant::symlink, "config_manager.3.log", ""}),
     CaseName());
 
+// The log taken away while it is open and a link left in its place: the events go on through
+// the handle, and the rotation moves the link aside instead of writing through it.
+TEST_F(PlantedLogFile, ALinkPlantedWhileTheLogIsOpenIsMovedNotFollowed) {
+  ASSERT_FALSE(diagnostics::open_program_log(path_text(folder), 2000));
+  diagnostics::log_info("first");
+  std::filesystem::rename(folder / "config_manager.log", folder / "moved.log");
+  std::filesystem::create_symlink(outside, folder / "config_manager.log");
+  for (int i = 0; i < 200; ++i) diagnostics::log_info("event " + std::to_string(i));
+  diagnostics::close_program_log();
+  EXPECT_EQ(dir.read("elsewhere/victim"), "root's own file\n");
+  EXPECT_THAT(dir.read("Agent/moved.log"), HasSubstr("first"));
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "config_manager.log"));
+  EXPECT_THAT(dir.read("Agent/config_manager.log"), HasSubstr("event 199"));
+}
+
 // A link in place of the folder itself is not followed either.
 TEST(ProgramLog, AFolderThatIsALinkIsRefused) {
   const TempDir dir;

@@ -24,6 +24,7 @@
 #include "platform/single_instance.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/folder_warnings.h"
 
 namespace vyn::app {
 namespace {
@@ -91,6 +92,7 @@ int launch(int argc, char** argv) {
   diagnostics::open_program_log(service::ConfigLocation::system().data_folder);
   diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() +
                         " starts");
+  service::log_folder_warnings(service::ConfigLocation::system());
 
   // Held until the process ends, so the name exists exactly as long as this instance runs.
   platform::SingleInstance instance("vyn_config_manager");

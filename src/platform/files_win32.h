@@ -15,6 +15,8 @@ class SecurityOfFile {
  public:
   // Throws FileError naming `path` when the file's security cannot be read.
   SecurityOfFile(const std::wstring& file, const std::string& path);
+  // From the handle of an open file (opened with READ_CONTROL).
+  SecurityOfFile(HANDLE file, const std::string& path);
   ~SecurityOfFile();
   SecurityOfFile(const SecurityOfFile&) = delete;
   SecurityOfFile& operator=(const SecurityOfFile&) = delete;
@@ -25,6 +27,8 @@ class SecurityOfFile {
   void drop_owner();
 
  private:
+  void take(PSID owner, PSID group, PACL dacl);
+
   PSECURITY_DESCRIPTOR source_ = nullptr;
   SECURITY_DESCRIPTOR descriptor_{};
   SECURITY_ATTRIBUTES attributes_{};

@@ -32,12 +32,13 @@ TEST(ReplaceFileContentPosix, KeepsTheOldFilesMode) {
   EXPECT_EQ(dir.read("config.ini"), "new");
 }
 
-TEST(ReplaceFileContentPosix, GivesANewFileTheUmasksMode) {
+// A new settings file holds secrets from its first write: no umask opens it to others.
+TEST(ReplaceFileContentPosix, ANewFileIsItsOwnersAlone) {
   const test::TempDir dir;
-  const mode_t mask = ::umask(022);
+  const mode_t mask = ::umask(0);
   replace_file_content(dir.file("config.ini"), "new");
   ::umask(mask);
-  EXPECT_EQ(mode_of(dir.file("config.ini")) & 07777, 0644u);
+  EXPECT_EQ(mode_of(dir.file("config.ini")) & 07777, 0600u);
 }
 
 TEST(ReplaceFileContentPosix, AFileForItsOwnerOnly) {
@@ -78,23 +79,20 @@ TEST(ReplaceFileContentPosix, KeepsTheTemporaryFileOfARunningWriter) {
   EXPECT_EQ(read_file(running), "being written");
 }
 
-// Whoever may open the settings file may open its lock, and no one else.
-TEST(FileLockPosix, ANewLockFileTakesTheFilesModeAndOwner) {
+// The lock file is its creator's alone, whatever the settings file's mode: no one else may put
+// something of theirs in its place.
+TEST(FileLockPosix, ANewLockFileIsItsCreatorsAlone) {
   const test::TempDir dir;
   const std::string path = dir.write("config.ini", "x");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  }
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const mode_t mask = ::umask(0);
   { const FileLock lock(path); }
+  ::umask(mask);
   const std::string lock = dir.file("config.ini.lock");
-  EXPECT_EQ(mode_of(lock) & 07777, 0640u);
+  EXPECT_EQ(mode_of(lock) & 07777, 0600u);
   struct stat info {};
   ASSERT_EQ(::stat(lock.c_str(), &info), 0);
-  if (root) {
-    EXPECT_EQ(info.st_uid, 65534u);
-  }
+  EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
 TEST(FileLockPosix, ALinkedFileIsLockedBesideItsTarget) {

@@ -27,10 +27,11 @@ struct Right {
   std::string letters;
 };
 Right right_of(bool reads, bool writes, bool is_settings) {
-  if (!is_settings) return writes ? Right{"create, replace and remove the files in", "w"} : Right{};
-  if (reads && writes) return {"read (secrets included) and change", "rw"};
-  if (writes) return {"change", "w"};
-  if (reads) return {"read (secrets included)", "r"};
+  if (!is_settings)
+    return writes ? Right{"create, replace and remove the files in it", "w"} : Right{};
+  if (reads && writes) return {"read it (secrets included) and change it", "rw"};
+  if (writes) return {"change it", "w"};
+  if (reads) return {"read it (secrets included)", "r"};
   return {};
 }
 
@@ -40,14 +41,14 @@ void look_at(const std::string& path, bool is_settings, std::vector<std::string>
   if (::stat(path.c_str(), &info) != 0) return;
   if (!detail::trusted_owner(info.st_uid)) {
     warnings.push_back(path + ": belongs to " + detail::owner_text(info.st_uid) + ", who may " +
-                       right_of(true, true, is_settings).text + " it; to take that away: chown " +
+                       right_of(true, true, is_settings).text + "; to take that away: chown " +
                        "root " + path);
   }
   const auto warn = [&](const std::string& who, char letter, mode_t read, mode_t write) {
     const Right right =
         right_of((info.st_mode & read) != 0, (info.st_mode & write) != 0, is_settings);
     if (right.text.empty()) return;
-    warnings.push_back(path + ": " + who + " may " + right.text + " it; to take that away: chmod " +
+    warnings.push_back(path + ": " + who + " may " + right.text + "; to take that away: chmod " +
                        letter + "-" + right.letters + " " + path);
   };
   if (info.st_gid != 0) warn("the group " + group_text(info.st_gid), 'g', S_IRGRP, S_IWGRP);

@@ -47,13 +47,13 @@ void look_at(const std::string& path, bool is_settings, std::vector<std::string>
     const bool writes = (allowed->Mask & write_rights) != 0;
     const bool reads = is_settings && (allowed->Mask & read_rights) != 0;
     if (!writes && !reads) continue;
-    const std::string right = !is_settings      ? "create, replace and remove the files in"
-                              : reads && writes ? "read (secrets included) and change"
-                              : writes          ? "change"
-                                                : "read (secrets included)";
+    const std::string right = !is_settings      ? "create, replace and remove the files in it"
+                              : reads && writes ? "read it (secrets included) and change it"
+                              : writes          ? "change it"
+                                                : "read it (secrets included)";
     warnings.push_back(path + ": " + detail::sid_text(sid) + " may " + right +
-                       " it; to take that away: icacls \"" + path +
-                       "\" /inheritance:d /remove:g *" + detail::narrow(detail::sid_string(sid)));
+                       "; to take that away: icacls \"" + path + "\" /inheritance:d /remove:g *" +
+                       detail::narrow(detail::sid_string(sid)));
   }
   ::LocalFree(descriptor);
 }

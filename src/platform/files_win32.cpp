@@ -424,18 +424,6 @@ void replace_file_content(const std::string& requested, std::string_view content
   remove_abandoned_temporary_files(readable(target.wide));
 }
 
-detail::SecurityOfFile::SecurityOfFile(const std::wstring& file, const std::string& path) {
-  PSID owner = nullptr;
-  PSID group = nullptr;
-  PACL dacl = nullptr;
-  const DWORD code = ::GetNamedSecurityInfoW(
-      file.c_str(), SE_FILE_OBJECT,
-      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-      &group, &dacl, nullptr, &source_);
-  if (code != ERROR_SUCCESS) fail("cannot read the permissions of the file", path, code);
-  take(owner, group, dacl);
-}
-
 void detail::SecurityOfFile::take(PSID owner, PSID group, PACL dacl) {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;

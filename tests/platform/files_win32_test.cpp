@@ -130,7 +130,12 @@ TEST(FileSecurityWin32, NewFilesBesideTheSettingsTakeItsDaclNotTheFolders) {
                  << detail::narrow(settings_dacl) << ")";
   }
 
-  detail::SecurityOfFile security((dir.path() / "config.ini").wstring(), path);
+  const HANDLE settings =
+      ::CreateFileW((dir.path() / "config.ini").wstring().c_str(), READ_CONTROL, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(settings, INVALID_HANDLE_VALUE) << ::GetLastError();
+  detail::SecurityOfFile security(settings, path);
+  ::CloseHandle(settings);
   const HANDLE temp = detail::create_file_like((dir.path() / "config.ini.tmp1-0").wstring(),
                                                &security, GENERIC_WRITE, 0, CREATE_NEW);
   ASSERT_NE(temp, INVALID_HANDLE_VALUE) << ::GetLastError();

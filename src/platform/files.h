@@ -51,10 +51,6 @@ struct FileTail {
 std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes,
                                        LastLink last = LastLink::follow);
 
-// Whether `path` leads to a pipe (a FIFO) or a socket: an ordinary open for writing would wait
-// for a reader. Never on Windows, where a path in a folder cannot name one.
-bool is_pipe(const std::string& path);
-
 // Whether `path` itself is a symbolic link (on Windows any reparse point), whatever it leads to.
 bool is_symbolic_link(const std::string& path);
 
@@ -127,11 +123,6 @@ inline void replace_file_content(const std::string& path, std::string_view conte
 // place. Gives back whether it was created; false when anything is already there (whatever it
 // is) or it could not be made, and `error`, when given, then says why.
 bool create_owner_only(const std::string& path, std::string* error = nullptr);
-
-// Creates `path` empty for its owner alone (as create_owner_only) when it does not exist, so
-// that a writer that opens it afterwards (a log) finds it so; an existing file is left as it is.
-// Failures are ignored: the writer that opens the file afterwards meets them and says why.
-void create_owner_only_file(const std::string& path);
 
 // The name that replace_file_content gives its temporary file beside `path`: the writer's
 // process id and a counter are part of it, so that a file left behind can be told apart.

@@ -230,11 +230,6 @@ std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t ma
   return tail;
 }
 
-bool is_pipe(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
 bool is_symbolic_link(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -312,8 +307,6 @@ bool create_owner_only(const std::string& path, std::string* error) {
   ::close(fd);
   return true;
 }
-
-void create_owner_only_file(const std::string& path) { create_owner_only(path); }
 
 std::intptr_t detail::open_lock_file(const std::string& path, std::string& lock) {
   const WritePlace place(path, true);

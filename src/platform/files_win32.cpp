@@ -353,8 +353,6 @@ std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t ma
   return tail;
 }
 
-bool is_pipe(const std::string&) { return false; }
-
 bool is_symbolic_link(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -534,7 +532,5 @@ bool create_owner_only(const std::string& path, std::string* error) {
     return false;
   }
 }
-
-void create_owner_only_file(const std::string& path) { create_owner_only(path); }
 
 }  // namespace vyn::platform

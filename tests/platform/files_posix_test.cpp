@@ -48,10 +48,16 @@ TEST(ReplaceFileContentPosix, AFileForItsOwnerOnly) {
   const std::string old = dir.write("old.zip", "old");
   ASSERT_EQ(::chmod(old.c_str(), 0754), 0);
   replace_file_content(old, "new", FileAccess::owner_only);
-  create_owner_only_file(dir.file("new.log"));
+  EXPECT_TRUE(create_owner_only(dir.file("new.log")));
   const std::string kept = dir.write("kept.log", "kept");
   ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
-  create_owner_only_file(kept);
+  std::string why;
+  EXPECT_FALSE(create_owner_only(kept, &why));
+  EXPECT_EQ(why, kept + ": cannot create: File exists");
+  // A link, even to nothing, is never followed to create its target.
+  std::filesystem::create_symlink(dir.file("target.log"), dir.path() / "linked.log");
+  EXPECT_FALSE(create_owner_only(dir.file("linked.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "target.log"));
   ::umask(mask);
   EXPECT_EQ(mode_of(dir.file("new.zip")) & 07777, 0600u);
   EXPECT_EQ(mode_of(old) & 07777, 0700u);

@@ -41,7 +41,7 @@ const std::vector<std::string> secrets{"Status-Key-1", "Agent-Key-7731", "Db-Pas
 // A root-only file outside the folder that parses as settings, where a planted name leads.
 constexpr std::string_view outside_content = "[dbStore]\nnote = outside\n";
 
-enum class Plant { symbolic_link, hard_link, fifo };
+enum class Plant { symbolic_link, hard_link, fifo, own_file };
 enum class Writer { set, apply, module, window_save, bundle };
 
 class NobodysFolder : public testing::Test {
@@ -79,8 +79,16 @@ class NobodysFolder : public testing::Test {
     }
     const test::ChildOutcome planted = test::run_as_unprivileged_user([&](std::string& output) {
       ::unlink(at.c_str());
-      const int made = kind == Plant::fifo ? ::mkfifo(at.c_str(), 0666)
-                                           : ::symlink(outside_.c_str(), at.c_str());
+      int made = 0;
+      if (kind == Plant::own_file) {
+        // Settings of its own that the writers would fill, and it could then read.
+        const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        made = fd >= 0 && ::write(fd, "[dbStore]\nid = 42\n", 17) == 17 ? 0 : -1;
+        if (fd >= 0) ::close(fd);
+      } else {
+        made = kind == Plant::fifo ? ::mkfifo(at.c_str(), 0666)
+                                   : ::symlink(outside_.c_str(), at.c_str());
+      }
       if (made != 0) output = std::strerror(errno);
       return made == 0 ? 0 : 1;
     });
@@ -168,19 +176,21 @@ TEST_P(PlantedNames, AreNeitherFollowedNorFilledWithSecrets) {
     failure = write(writer, target);
   }
   expect_nothing_leaked(failure);
-  // A stranger's link or FIFO is refused (a link in the settings file's place naming its owner);
+  // A stranger's link, file or FIFO is refused (a link or file naming its owner);
   // a hard link to root's file is replaced by the rename, which leaves the file it shares
   // untouched.
   if (kind != Plant::hard_link) {
     EXPECT_FALSE(failure.empty()) << "written through a planted " << name;
   }
-  if (kind == Plant::symbolic_link && std::string_view(name) == "config.ini") {
+  const bool named_owner = kind == Plant::own_file ||
+                           (kind == Plant::symbolic_link && std::string_view(name) == "config.ini");
+  if (named_owner) {
     EXPECT_NE(failure.find("belongs to nobody"), std::string::npos) << failure;
   }
 }
 
 std::string plant_case_name(const testing::TestParamInfo<PlantCase>& info) {
-  const char* kinds[] = {"Link", "HardLink", "Fifo"};
+  const char* kinds[] = {"Link", "HardLink", "Fifo", "OwnFile"};
   const char* writers[] = {"Set", "Apply", "Module", "WindowSave", "BundleForce"};
   std::string name = std::get<1>(info.param);
   std::string place = name == "config.ini" ? "Settings" : name == "out.zip" ? "Target" : "Lock";
@@ -190,17 +200,18 @@ std::string plant_case_name(const testing::TestParamInfo<PlantCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, PlantedNames,
                          testing::Combine(testing::Values(Plant::symbolic_link, Plant::hard_link,
-                                                          Plant::fifo),
+                                                          Plant::fifo, Plant::own_file),
                                           testing::Values("config.ini", "config.ini.lock"),
                                           testing::Values(Writer::set, Writer::apply,
                                                           Writer::module, Writer::window_save)),
                          plant_case_name);
 
-INSTANTIATE_TEST_SUITE_P(
-    Bundle, PlantedNames,
-    testing::Combine(testing::Values(Plant::symbolic_link, Plant::hard_link, Plant::fifo),
-                     testing::Values("out.zip"), testing::Values(Writer::bundle)),
-    plant_case_name);
+INSTANTIATE_TEST_SUITE_P(Bundle, PlantedNames,
+                         testing::Combine(testing::Values(Plant::symbolic_link, Plant::hard_link,
+                                                          Plant::fifo, Plant::own_file),
+                                          testing::Values("out.zip"),
+                                          testing::Values(Writer::bundle)),
+                         plant_case_name);
 
 // Nobody exchanges config.ini and a link to root's file (renameat2 RENAME_EXCHANGE) as fast as
 // it goes while root saves a hundred times: a save may fail, but none writes through the link,

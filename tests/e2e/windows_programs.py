@@ -5,10 +5,10 @@
                       [--window config_manager.exe ICON]
 
 Each program imports only DLLs that are part of Windows (Qt, the C++ runtime and everything else
-are linked in), runs in its subsystem (the window without a console, vynconfig and the Ansible module with one), and
-carries version information and a manifest that runs it as its caller (asInvoker); the window's
-manifest also asks for per-monitor DPI awareness and common controls 6, and its file icon is
-our icon.
+are linked in), runs in its subsystem (the window without a console, vynconfig and the Ansible
+module with one), and carries version information and a manifest that runs it as its caller
+(asInvoker); the window's manifest also asks for per-monitor DPI awareness and common controls
+6, and its file icon is our icon.
 """
 import argparse
 import re

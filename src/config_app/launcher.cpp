@@ -25,6 +25,7 @@
 #include "platform/single_instance.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/folder_warnings.h"
 
 namespace vyn::app {
 namespace {
@@ -95,6 +96,7 @@ int launch(int argc, char** argv) {
   }
   diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() +
                         " starts");
+  service::log_folder_warnings(service::ConfigLocation::system());
 
   // Held until the process ends, so the name exists exactly as long as this instance runs.
   platform::SingleInstance instance("vyn_config_manager");

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files.h"
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
@@ -49,6 +50,10 @@ std::vector<std::string> settings_problems(const Config& config) {
 int run_check(CommandContext& context) {
   context.args.expect(0, "check");
   const std::string& path = context.location.settings_file;
+  // Said, never changed: the folder's rights are the administrator's to set.
+  for (const std::string& warning : platform::open_to_others(context.location.data_folder, path)) {
+    context.err << "warning: " << warning << "\n";
+  }
   try {
     const Config config(context.location);
     config.check_file_was_read();

@@ -16,6 +16,17 @@ struct Outcome {
   std::string err;
 };
 
+// The messages without the warnings about who else may use the temporary folder, which depend
+// on the machine (the folder's own tests look at them).
+std::string without_folder_warnings(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("warning: ")) kept += line + "\n";
+  }
+  return kept;
+}
+
 class VynconfigTest : public testing::Test {
  protected:
   Outcome run(std::vector<std::string> args) {
@@ -23,7 +34,7 @@ class VynconfigTest : public testing::Test {
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_vynconfig(args, out, err);
-    return {status, out.str(), err.str()};
+    return {status, out.str(), without_folder_warnings(err.str())};
   }
 
   test::TempDir dir_;

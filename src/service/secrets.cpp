@@ -124,6 +124,13 @@ std::string stored_name(std::string_view section, std::string_view key) {
 
 }  // namespace
 
+std::string stored_mask_refusal(std::string_view section, std::string_view key) {
+  return "'" + std::string(key) + "' in section '" + std::string(section) + "' is secret, and " +
+         std::string(secret_mask) +
+         " is the mask shown in its place, not its value: give the real value (vynconfig get "
+         "and dump print it with --show-secrets)";
+}
+
 bool is_secret_key(std::string_view key) { return holds_secret_word(text::to_lower(key)); }
 
 std::vector<std::string> referenced_keys(std::string_view raw) {

@@ -212,6 +212,28 @@ TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
                 "\nout of memory: the file is too large to read");
 }
 
+// A value the form cannot show, written by another program: the box names the file, the line,
+// the section and key, and the command that mends it.
+TEST(LauncherTest, AnUnusableFormValueIsNamedWithItsLineAndTheMend) {
+  TempDir dir;
+  const std::string file = dir.write(
+      "config.ini",
+      "[DEFAULT]\nstatus_port = 9854\n\n[dbStore]\nid = 4x2\npassword = k\ndb_host = h\n");
+  const service::Config config(service::ConfigLocation::for_file(file));
+  const auto text = app::unusable_form_value(config);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->toStdString(),
+            "The settings file cannot be used:\n" + file +
+                "\nline 5: 'id' in section 'dbStore' is not a whole number (an optional sign and "
+                "decimal digits, from -9223372036854775808 to 9223372036854775807): '4x2'\n"
+                "Mend it with: vynconfig set dbStore id VALUE\n(VALUE: a whole number (an "
+                "optional sign and decimal digits, from -9223372036854775808 to "
+                "9223372036854775807))");
+
+  dir.write("config.ini", "[dbStore]\nid = 42\npassword = k\n");
+  EXPECT_FALSE(app::unusable_form_value(service::Config(service::ConfigLocation::for_file(file))));
+}
+
 struct RelaunchCase {
   const char* name;
   bool started;

@@ -86,7 +86,9 @@ std::vector<FieldProblem> check_pending_changes(const IniDocument& document,
     try {
       after.set(section, key, value);
       changed.emplace_back(section, key);
-    } catch (const SettingsError& error) {
+    } catch (const MissingSectionError&) {
+      return problems;  // the section went meanwhile: the save says so itself
+    } catch (const RefusedChangeError& error) {
       // A lone '%': the document refuses it, as it refuses it to `set`.
       problems.push_back({key,
                           "cannot be used: a '%' must be followed by '%' or by '(name)s' (\"%%\" "

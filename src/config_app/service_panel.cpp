@@ -162,12 +162,11 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ServiceManagem
 
 // Asks both services for their state (on whichever thread runs it) and shows the answers.
 void ServiceManagement::update_status_() {
-  const auto [agent, monitor] = ask_states_();
   QMetaObject::invokeMethod(
       this,
-      [this, agent, monitor] {
-        show_status_(QStringLiteral("agent"), agent_status_label_, agent);
-        show_status_(QStringLiteral("monitor"), monitor_status_label_, monitor);
+      [this, states = ask_states_()] {
+        show_status_(QStringLiteral("agent"), agent_status_label_, states.first);
+        show_status_(QStringLiteral("monitor"), monitor_status_label_, states.second);
       },
       Qt::AutoConnection);
 }
@@ -179,10 +178,10 @@ void ServiceManagement::follow_services(std::chrono::milliseconds interval) {
 void ServiceManagement::follow_status_() {
   const std::lock_guard lock(polling_);
   if (runner_->busy()) return;  // the restart shows each state itself
-  const auto [agent, monitor] = ask_states_();
   QMetaObject::invokeMethod(
       this,
-      [this, agent, monitor] {
+      [this, states = ask_states_()] {
+        const auto& [agent, monitor] = states;
         const auto changed = [](QLabel* label, const std::optional<std::string>& word) {
           return word && label->text() != QString::fromStdString(*word);
         };

@@ -230,6 +230,7 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
       refusals.add(error.what());
     }
   }
+  const bool removes = !removals.empty();
   for (SettingChange& removal : removals) {
     document.remove_key(removal.section, removal.key);
     changed.emplace_back(removal.section, removal.key);
@@ -249,7 +250,7 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
   for (const SettingChange& change : result.changes) {
     if (change.new_section || change.removed) agent_sections.insert(change.section);
   }
-  if (!removals.empty()) {
+  if (removes) {
     for (const std::string& name : document.sections()) agent_sections.insert(name);
   }
   for (const std::string& section : agent_sections) {
@@ -348,6 +349,9 @@ EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit
     outcome.result = edit.apply(document);
     if (outcome.result.changes.empty()) throw service::NothingToChange();
     if (options.backup && !missing) {
+      // Only a write that will go ahead is backed up: what it refuses (a value the code page
+      // cannot hold, one that would not read back) is refused first.
+      service::settings_file_content(document, path);
       // Under the writers' lock: the bytes are those this write replaces.
       const auto bytes = service::read_settings_bytes(path);
       if (bytes) outcome.backup_file = keep_backup(path, *bytes, now ? now() : local_time_now());

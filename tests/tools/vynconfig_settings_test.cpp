@@ -221,10 +221,19 @@ TEST_F(VynconfigTest, BackupKeepsTheFileAsItWasBeforeAChange) {
 #endif
   result = run({"set", "dbStore", "db_host", "sql02", "--backup", "--json"});
   EXPECT_FALSE(nlohmann::json::parse(result.out).contains("backup_file")) << result.out;
+  // A refused write makes no copy either.
+  const auto copies = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir_.path()),
+                         std::filesystem::directory_iterator());
+  };
+  const auto files = copies();
+  EXPECT_EQ(run({"set", "dbStore", "id", "4x2", "--backup"}).status, 1);
+  EXPECT_EQ(copies(), files);
   result = run({"unset", "dbStore", "broken", "--backup", "--json"});
   const auto json = nlohmann::json::parse(result.out);
   ASSERT_TRUE(json.contains("backup_file")) << result.out;
   EXPECT_NE(json["backup_file"], backup);  // a second copy in the same second has a name of its own
+  EXPECT_EQ(copies(), files + 1);
 }
 
 TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {

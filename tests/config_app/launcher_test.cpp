@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "IdNotAWholeNumber",
                         "[dbStore]\nid = forty-two\npassword = p\ndb_host = h\ndb_database = d\n"
                         "db_user = u\ndb_password = q\n",
-                        "'id' in section 'dbStore' is not"}),
+                        "line 2: 'id' in section 'dbStore' is not"}),
     CaseName());
 
 // What is no settings file in config.ini's place (a device behind a link, a file far too large)

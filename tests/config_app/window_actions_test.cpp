@@ -73,6 +73,7 @@ TEST_F(SaveTest, RefusesWhatSetRefusesNamingTheFieldByItsLabel) {
   };
   for (const Case& c : cases) {
     if (c.narrow_code_page_only && platform::system_code_page() == 65001) continue;
+    app_.reset();  // the window goes before the settings it reads
     start();
     boxes_.clear();
     const std::string before = settings_text();

@@ -78,9 +78,9 @@ std::vector<FieldProblem> check_pending_changes(const IniDocument& document,
       problems.push_back({key,
                           "holds a character that code page " + code_page +
                               " cannot hold, as the agent reads the file (its " + where + ")",
-                          "the value of '" + key + "' in section '" + section +
-                              "' cannot be written in code page " + code_page + " (its " + where +
-                              ")"});
+                          "the value of " + quoted_name(key) + " in section " +
+                              quoted_name(section) + " cannot be written in code page " +
+                              code_page + " (its " + where + ")"});
       continue;
     }
     try {

@@ -121,9 +121,9 @@ std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document) con
     value.section = *section;
     if (!document.has_section(value.section) && value.section != IniDocument::default_section) {
       if (const auto existing = same_but_for_case(document, value.section)) {
-        refusals.add("section '" + value.section + "' differs from the existing section '" +
-                     *existing +
-                     "' only in letter case; section names are told apart by case, so this "
+        refusals.add("section " + service::quoted_name(value.section) +
+                     " differs from the existing section " + service::quoted_name(*existing) +
+                     " only in letter case; section names are told apart by case, so this "
                      "would make a second section: give the existing name");
         continue;
       }
@@ -154,8 +154,9 @@ std::vector<UnwantedKey> SettingsEdit::resolved_removals(const IniDocument& docu
     }
     if (!document.has_section(*section) && *section != IniDocument::default_section) {
       if (const auto existing = same_but_for_case(document, *section)) {
-        refusals.add("section '" + *section + "' differs from the existing section '" + *existing +
-                     "' only in letter case: give the existing name");
+        refusals.add("section " + service::quoted_name(*section) +
+                     " differs from the existing section " + service::quoted_name(*existing) +
+                     " only in letter case: give the existing name");
         continue;
       }
     }
@@ -170,8 +171,8 @@ std::vector<UnwantedKey> SettingsEdit::resolved_removals(const IniDocument& docu
       return section == key.section && service::text::to_lower(value.key) == key.key;
     });
     if (also_stored) {
-      refusals.add("'" + key.key + "' in section '" + key.section +
-                   "' is asked to be both stored and removed");
+      refusals.add(service::quoted_name(key.key) + " in section " +
+                   service::quoted_name(key.section) + " is asked to be both stored and removed");
     }
   }
   refusals.throw_if_any();
@@ -265,9 +266,10 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
       });
     }
     if (missing.empty()) continue;
-    refusals.add((before.has_section(section) ? "agent section '" : "the new agent section '") +
-                 section + "' would lack " + (missing.size() == 1 ? "the key " : "the keys ") +
-                 joined(missing) + ", which the agent requires");
+    refusals.add((before.has_section(section) ? "agent section " : "the new agent section ") +
+                 service::quoted_name(section) + " would lack " +
+                 (missing.size() == 1 ? "the key " : "the keys ") + joined(missing) +
+                 ", which the agent requires");
   }
 
   // What the edit breaks, and whatever is wrong with the values it stores.

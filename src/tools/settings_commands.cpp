@@ -29,10 +29,7 @@ std::vector<std::string> settings_problems(const Config& config) {
   if (sections.empty())
     problems.emplace_back("no agent section (a section whose name begins with \"db\")");
   for (const std::string& section : sections) {
-    for (const std::string_view key :
-         {service::settings::agent_id, service::settings::agent_password,
-          service::settings::db_host, service::settings::db_database, service::settings::db_user,
-          service::settings::db_password}) {
+    for (const std::string_view key : service::settings::required_agent_keys) {
       if (!document.find_raw(section, key)) {
         problems.emplace_back(service::MissingKeyError(section, std::string(key)).what());
       }

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSysInfo>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -44,12 +43,7 @@ QString size_text(std::uint64_t bytes) {
 
 }  // namespace
 
-QString platform_line_break() {
-  return QSysInfo::kernelType() == QLatin1String("winnt") ? QStringLiteral("\r\n")
-                                                          : QStringLiteral("\n");
-}
-
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), worker_(new ViewWorker(this)) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   // Without kerning a run of text is exactly as wide as its characters' advances added up, so
   // positions can be worked out without laying out whole lines.
@@ -100,6 +94,19 @@ logs::LineSequence& LogView::lines() const {
   return *log_;
 }
 
+logs::CaretMotion LogView::motion() const { return logs::CaretMotion(*log_, lines(), is_word); }
+
+void LogView::set_selection(logs::Selection selection) {
+  const bool moved = selection.anchor != selection_.anchor || selection.caret != selection_.caret;
+  selection_ = selection;
+  if (moved) emit caret_moved();
+}
+
+QString LogView::caret_line_text() const {
+  if (!log_) return {};
+  return QString::fromStdString(decoder_.to_utf8(line(selection_.caret.line)->view()));
+}
+
 std::shared_ptr<const logs::Line> LogView::line(std::uint64_t start) const {
   return log_->line(start);
 }
@@ -114,7 +121,7 @@ void LogView::set_log(std::unique_ptr<logs::LogFile> log) {
   widest_seen_ = 0;
   x_ = 0;
   if (!log_) {
-    anchor_ = cursor_ = {};
+    set_selection({});
     update_bars();
     viewport()->update();
     return;
@@ -126,16 +133,13 @@ void LogView::log_grew(bool was_at_end) {
   if (!log_) return;
   const bool at_end = following_end_ || was_at_end;
   geometry_->clear();
-  anchor_ = clamped(anchor_);
-  cursor_ = clamped(cursor_);
+  const logs::Selection kept{clamped(selection_.anchor), clamped(selection_.caret)};
+  set_selection(kept);
   if (at_end && !filter_) {
     const double left = x_;
-    const Position caret = cursor_;
-    const Position anchor = anchor_;
     scroll_to_end();
     set_x(left);
-    cursor_ = caret;
-    anchor_ = anchor;
+    set_selection(kept);
   } else {
     update_bars();
   }
@@ -147,7 +151,7 @@ void LogView::set_filter(std::unique_ptr<logs::LineFilter> filter) {
   filter_place_ = top_;
   filter_ = std::move(filter);
   if (!filter_->empty()) top_ = filter_->line_near(filter_place_);
-  anchor_ = cursor_ = {top_, 0};
+  set_selection({{top_, 0}, {top_, 0}});
   refresh_bars();
 }
 
@@ -169,7 +173,9 @@ void LogView::refresh_bars() {
   // A filter still looking may have found lines before the one in sight, or the first ones.
   if (filter_ && !filter_->empty() && filter_->line_near(top_) != top_) {
     top_ = filter_->line_near(filter_place_);
-    if (filter_->line_near(cursor_.line) != cursor_.line) anchor_ = cursor_ = {top_, 0};
+    if (filter_->line_near(selection_.caret.line) != selection_.caret.line) {
+      set_selection({{top_, 0}, {top_, 0}});
+    }
   }
   if (log_) set_top(top_);
   update_bars();
@@ -181,18 +187,7 @@ int LogView::visible_lines() const {
 }
 
 std::uint64_t LogView::walk(std::uint64_t start, long long count) const {
-  logs::LineSequence& sequence = lines();
-  for (; count > 0; --count) {
-    const auto next = sequence.next_line(start);
-    if (!next) break;
-    start = *next;
-  }
-  for (; count < 0; ++count) {
-    const auto previous = sequence.previous_line(start);
-    if (!previous) break;
-    start = *previous;
-  }
-  return start;
+  return motion().walk(start, count);
 }
 
 void LogView::set_top(std::uint64_t top) {
@@ -284,7 +279,7 @@ void LogView::scroll_to_end() {
   const std::uint64_t last = lines().last_line();
   top_ = walk(last, -(visible_lines() - 1));
   x_ = 0;
-  cursor_ = anchor_ = Position{last, 0};
+  set_selection({{last, 0}, {last, 0}});
   caret_x_ = 0;
   // Until the window is laid out the view's size is not final: it stays at the end meanwhile.
   following_end_ = true;
@@ -308,15 +303,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
 
 LogView::Position LogView::clamped(Position position) const {
   if (!log_) return {};
-  const std::shared_ptr<const logs::Line> at = line(log_->line_start_at(position.line));
-  if (at->start != position.line) return {at->start, at->size()};
-  const std::size_t offset = std::min(position.offset, at->size());
-  return {at->start, decoder_.char_start(at->view(), offset)};
-}
-
-LogView::Position LogView::line_end(std::uint64_t start) const {
-  // Without reading the line: a huge last line is not read for Ctrl+A.
-  return {start, static_cast<std::size_t>(log_->line_end(start) - start)};
+  return motion().clamped(position);
 }
 
 void LogView::paintEvent(QPaintEvent* /*event*/) {
@@ -417,8 +404,8 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
     for (const Run& r : runs) painter.drawText(QPointF(origin + r.x, baseline), r.text);
     painter.restore();
   }
-  if (hasFocus() && line.start == cursor_.line) {
-    const double caret = std::round(origin + geometry_->x_of(line, cursor_.offset));
+  if (hasFocus() && line.start == selection_.caret.line) {
+    const double caret = std::round(origin + geometry_->x_of(line, selection_.caret.offset));
     painter.fillRect(QRectF(caret, top, 1, line_height_), palette().color(QPalette::Text));
   }
 }
@@ -438,9 +425,9 @@ LogView::Position LogView::position_of(std::uint64_t offset) {
 void LogView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !log_ || lines().empty()) return;
   following_end_ = false;
-  cursor_ = position_at(event->position().toPoint());
-  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
-  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
+  const Position at = position_at(event->position().toPoint());
+  caret_x_ = geometry_->x_of(*line(at.line), at.offset);
+  set_selection({event->modifiers() & Qt::ShiftModifier ? selection_.anchor : at, at});
   viewport()->update();
 }
 
@@ -450,30 +437,17 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
   // Dragging past an edge scrolls that way.
   if (point.y() < 0) set_top(walk(top_, -1));
   if (point.y() > viewport()->height()) set_top(walk(top_, 1));
-  cursor_ = position_at(point);
-  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
+  const Position at = position_at(point);
+  caret_x_ = geometry_->x_of(*line(at.line), at.offset);
+  set_selection({selection_.anchor, at});
   viewport()->update();
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !log_ || lines().empty()) return;
   // The word under the pointer: the characters of the same kind around it.
-  const Position at = position_at(event->position().toPoint());
-  const std::shared_ptr<const logs::Line> shown = line(at.line);
-  const std::string_view bytes = shown->view();
-  const auto kind = [&](std::size_t offset) { return is_word(decoder_.next(bytes, offset).code); };
-  std::size_t from = at.offset;
-  std::size_t to = at.offset;
-  // Double-clicked just past a word's end: that word.
-  if (from == bytes.size() || (from > 0 && !kind(from) && kind(previous_offset(*shown, from)))) {
-    from = to = previous_offset(*shown, from);
-  }
-  if (bytes.empty()) return;
-  const bool word = kind(from);
-  while (from > 0 && kind(previous_offset(*shown, from)) == word)
-    from = previous_offset(*shown, from);
-  while (to < bytes.size() && kind(to) == word) to = next_offset(*shown, to);
-  select({at.line, from}, {at.line, to});
+  const logs::Selection word = motion().word_at(position_at(event->position().toPoint()));
+  if (!word.empty()) select(word.anchor, word.caret);
 }
 
 void LogView::wheelEvent(QWheelEvent* event) {
@@ -492,11 +466,10 @@ void LogView::wheelEvent(QWheelEvent* event) {
 
 void LogView::select(Position from, Position to) {
   following_end_ = false;
-  anchor_ = clamped(from);
-  cursor_ = clamped(to);
-  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
-  ensure_visible(cursor_);
-  ensure_visible(anchor_);
+  set_selection({clamped(from), clamped(to)});
+  caret_x_ = geometry_->x_of(*line(selection_.caret.line), selection_.caret.offset);
+  ensure_visible(selection_.caret);
+  ensure_visible(selection_.anchor);
   viewport()->update();
 }
 
@@ -519,52 +492,11 @@ void LogView::ensure_visible(Position position) {
   }
 }
 
-std::size_t LogView::next_offset(const logs::Line& shown, std::size_t offset) const {
-  return offset < shown.size() ? offset + decoder_.next(shown.view(), offset).length : offset;
-}
-
-std::size_t LogView::previous_offset(const logs::Line& shown, std::size_t offset) const {
-  if (offset == 0) return 0;
-  return decoder_.char_start(shown.view(), offset - 1);
-}
-
-LogView::Position LogView::word_right(Position from) const {
-  const std::shared_ptr<const logs::Line> shown = line(from.line);
-  if (from.offset >= shown->size()) {
-    const auto next = lines().next_line(from.line);
-    return next ? Position{*next, 0} : from;
-  }
-  const auto kind = [&](std::size_t offset) {
-    return is_word(decoder_.next(shown->view(), offset).code);
-  };
-  std::size_t to = from.offset;
-  // To the start of the next word, over the rest of this one and what follows it.
-  while (to < shown->size() && kind(to)) to = next_offset(*shown, to);
-  while (to < shown->size() && !kind(to)) to = next_offset(*shown, to);
-  return {from.line, to};
-}
-
-LogView::Position LogView::word_left(Position from) const {
-  if (from.offset == 0) {
-    const auto previous = lines().previous_line(from.line);
-    return previous ? line_end(*previous) : from;
-  }
-  const std::shared_ptr<const logs::Line> shown = line(from.line);
-  const auto kind = [&](std::size_t offset) {
-    return is_word(decoder_.next(shown->view(), offset).code);
-  };
-  std::size_t to = from.offset;
-  // To the start of this word, or of the one before when at a word's start.
-  while (to > 0 && !kind(previous_offset(*shown, to))) to = previous_offset(*shown, to);
-  while (to > 0 && kind(previous_offset(*shown, to))) to = previous_offset(*shown, to);
-  return {from.line, to};
-}
-
 void LogView::move_caret(Position to, bool extend) {
   following_end_ = false;
-  cursor_ = clamped(to);
-  if (!extend) anchor_ = cursor_;
-  ensure_visible(cursor_);
+  const Position caret = clamped(to);
+  set_selection({extend ? selection_.anchor : caret, caret});
+  ensure_visible(caret);
   viewport()->update();
 }
 
@@ -593,19 +525,14 @@ QString LogView::selected_text() const {
 
 void LogView::select_all() {
   if (!log_ || lines().empty()) return;
-  anchor_ = Position{lines().first_line(), 0};
-  cursor_ = line_end(lines().last_line());
+  set_selection(motion().all());
   viewport()->update();
 }
 
 void LogView::cancel_copy() {
-  if (copy_cancel_) copy_cancel_->store(true);
-  if (copy_thread_.joinable()) {
-    copy_thread_.join();
-    if (!copy_done_) QApplication::restoreOverrideCursor();
-  }
-  copy_done_ = true;
-  ++copy_generation_;
+  if (!copying_) return;
+  copying_ = false;
+  if (worker_->cancel()) QApplication::restoreOverrideCursor();
 }
 
 void LogView::copy() {
@@ -623,9 +550,7 @@ void LogView::copy() {
   }
   // A large copy is read and decoded on a worker; the window stays usable meanwhile.
   cancel_copy();
-  copy_done_ = false;
-  copy_cancel_ = std::make_shared<std::atomic<bool>>(false);
-  const unsigned generation = copy_generation_;
+  worker_->cancel();
   QApplication::setOverrideCursor(Qt::BusyCursor);
   emit note(tr("Copying %1...").arg(size_text(bytes)));
   std::vector<std::uint64_t> starts;
@@ -635,26 +560,21 @@ void LogView::copy() {
       starts.push_back(*at);
     }
   }
-  copy_thread_ = std::thread([this, file = log_->file(), encoding = log_->encoding(),
-                              cancel = copy_cancel_, generation, starts = std::move(starts),
-                              from = selection_start(), to = offset_of(selection_end())] {
+  copying_ = true;
+  worker_->start([this, file = log_->file(), encoding = log_->encoding(),
+                  starts = std::move(starts), from = selection_start(),
+                  to = offset_of(selection_end())](const std::atomic<bool>& cancel) {
     const std::string line_break = platform_line_break().toStdString();
-    const logs::TextRequest request{file.get(), encoding, line_break, cancel.get()};
+    const logs::TextRequest request{file.get(), encoding, line_break, &cancel};
     const std::string text = starts.empty() ? logs::text_of_range(request, offset_of(from), to)
                                             : logs::text_of_lines(request, starts, from.offset, to);
-    if (cancel->load()) return;
-    QString decoded = QString::fromStdString(text);
-    copy_done_ = true;
-    // Delivered on the GUI thread; the view joins this thread before it goes.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, decoded = std::move(decoded)] { finish_copy(generation, decoded); },
-        Qt::QueuedConnection);
+    return ViewWorker::Answer(
+        [this, decoded = QString::fromStdString(text)] { finish_copy(decoded); });
   });
 }
 
-void LogView::finish_copy(unsigned generation, const QString& text) {
-  if (generation != copy_generation_) return;
+void LogView::finish_copy(const QString& text) {
+  copying_ = false;
   QApplication::restoreOverrideCursor();
   QApplication::clipboard()->setText(text);
   emit note(tr("Copied %1 characters.").arg(QLocale::system().toString(text.size())));
@@ -677,7 +597,8 @@ void LogView::keyPressEvent(QKeyEvent* event) {
   if (!log_ || lines().empty()) return QAbstractScrollArea::keyPressEvent(event);
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const bool control = event->modifiers() & Qt::ControlModifier;
-  Position to = cursor_;
+  Position to = selection_.caret;
+  const logs::CaretMotion motion = this->motion();
   const auto vertical_to = [&](std::uint64_t start) {
     to = {start, geometry_->offset_at(*line(start), caret_x_, true)};
   };
@@ -702,29 +623,17 @@ void LogView::keyPressEvent(QKeyEvent* event) {
       set_top(walk(top_, page));
       break;
     case Qt::Key_Left:
-      if (control) {
-        horizontal_to(word_left(to));
-      } else if (to.offset > 0) {
-        horizontal_to({to.line, previous_offset(*line(to.line), to.offset)});
-      } else if (const auto previous = lines().previous_line(to.line)) {
-        horizontal_to(line_end(*previous));
-      }
+      horizontal_to(control ? motion.word_left(to) : motion.left(to));
       break;
     case Qt::Key_Right:
-      if (control) {
-        horizontal_to(word_right(to));
-      } else if (to.offset < line(to.line)->size()) {
-        horizontal_to({to.line, next_offset(*line(to.line), to.offset)});
-      } else if (const auto next = lines().next_line(to.line)) {
-        horizontal_to({*next, 0});
-      }
+      horizontal_to(control ? motion.word_right(to) : motion.right(to));
       break;
     case Qt::Key_Home:
       to = control ? Position{lines().first_line(), 0} : Position{to.line, 0};
       caret_x_ = 0;
       break;
     case Qt::Key_End:
-      horizontal_to(line_end(control ? lines().last_line() : to.line));
+      horizontal_to(motion.line_end(control ? lines().last_line() : to.line));
       break;
     default:
       return QAbstractScrollArea::keyPressEvent(event);

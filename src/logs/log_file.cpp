@@ -270,6 +270,20 @@ double LogFile::line_number(std::uint64_t start) {
   return counted + n.density() * static_cast<double>(start - std::min(start, n.counted_end()));
 }
 
+std::vector<double> LogFile::error_marks() {
+  std::vector<double> marks;
+  const double count = line_count();
+  for (const std::uint64_t start : index_->error_lines()) {
+    // Between the numbers of its block's ends, which are known without reading the block.
+    const std::uint64_t k = start / block;
+    const double first = line_number(k * block);
+    const double next = line_number(std::min(size_, (k + 1) * block));
+    const double share = static_cast<double>(start - k * block) / static_cast<double>(block);
+    marks.push_back(std::min(1.0, (first + share * (next - first)) / count));
+  }
+  return marks;
+}
+
 std::uint64_t LogFile::line_at_number(double number) {
   const LineIndex::Numbers n = index_->numbers();
   number = std::clamp(number, 0.0, n.total_breaks());

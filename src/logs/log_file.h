@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "logs/block_cache.h"
 #include "logs/char_decoder.h"
@@ -66,6 +67,8 @@ class LogFile : public LineSequence {
   double line_number(std::uint64_t start) override;
   double line_count() override { return index_->numbers().total_breaks() + 1; }
   std::uint64_t line_at_number(double number) override;
+  // Where the lines of errors are in the part counted so far: each a share of the lines, 0 to 1.
+  std::vector<double> error_marks();
   // The widest line measured so far.
   double widest() const { return index_->numbers().widest; }
 

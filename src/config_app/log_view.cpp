@@ -15,6 +15,8 @@
 #include <cmath>
 #include <vector>
 
+#include "config_app/level_scroll_bar.h"
+#include "config_app/level_style.h"
 #include "logs/text_range.h"
 
 namespace vyn::app {
@@ -43,7 +45,9 @@ QString size_text(std::uint64_t bytes) {
 
 }  // namespace
 
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), worker_(new ViewWorker(this)) {
+LogView::LogView(QWidget* parent)
+    : QAbstractScrollArea(parent), level_bar_(new LevelScrollBar), worker_(new ViewWorker(this)) {
+  setVerticalScrollBar(level_bar_);
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   // Without kerning a run of text is exactly as wide as its characters' advances added up, so
   // positions can be worked out without laying out whole lines.
@@ -64,6 +68,7 @@ void LogView::measure_font() {
   const QFontMetricsF metrics(font());
   line_height_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
   ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  gutter_ = static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('W')))) + 6;
   geometry_.reset();
   advances_ = std::make_unique<logs::Advances>(measure_factory()());
   geometry_ = std::make_unique<logs::LineGeometry>(*advances_, decoder_);
@@ -208,7 +213,7 @@ void LogView::set_x(double x) {
 double LogView::widest() const { return std::max(widest_seen_, log_ ? log_->widest() : 0.0); }
 
 double LogView::max_scroll_x() const {
-  return std::max(0.0, std::ceil(widest()) + 2 * margin - viewport()->width());
+  return std::max(0.0, std::ceil(widest()) + text_left() + margin - viewport()->width());
 }
 
 double LogView::line_number(std::uint64_t start) const {
@@ -223,6 +228,7 @@ void LogView::update_bars() {
   if (!log_ || lines().empty()) {
     vertical->setRange(0, 0);
     horizontal->setRange(0, 0);
+    level_bar_->set_marks({});
     syncing_ = false;
     return;
   }
@@ -235,6 +241,7 @@ void LogView::update_bars() {
   if (!vertical->isSliderDown()) {
     vertical->setValue(static_cast<int>(std::round(line_number(top_) / y_scale_)));
   }
+  level_bar_->set_marks(filter_ ? std::vector<double>{} : log_->error_marks());
   const double spare_x = max_scroll_x();
   x_ = std::min(x_, spare_x);
   x_scale_ = std::max(1.0, spare_x / bar_reach);
@@ -314,14 +321,27 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
   const int rows = visible_lines() + 1;
   const double widest_before = widest_seen_;
   std::uint64_t start = top_;
+  std::vector<Row> drawn;
+  logs::Level level = logs::Level::none;
   for (int row = 0; row < rows; ++row) {
     const std::shared_ptr<const logs::Line> shown = line(start);
     widest_seen_ = std::max(widest_seen_, geometry_->width(*shown));
-    paint_line(painter, *shown, margin + row * line_height_);
+    // A line without a header continues the record above: in all lines that is the row
+    // above, except for the top row (and for every row the filter shows).
+    const auto own = logs::header_level(decoder_, shown->view().substr(0, logs::header_bytes));
+    if (own) {
+      level = *own;
+    } else if (row == 0 || filter_) {
+      level = logs::line_level(*log_, start);
+    }
+    const int top = margin + row * line_height_;
+    paint_line(painter, *shown, top, level);
+    drawn.push_back({top, level, own.has_value()});
     const auto next = lines().next_line(start);
     if (!next) break;
     start = *next;
   }
+  paint_marks(painter, drawn);
   // A line wider than any measured so far widens the horizontal bar.
   if (widest_seen_ > widest_before) {
     QMetaObject::invokeMethod(
@@ -329,10 +349,10 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
+void LogView::paint_line(QPainter& painter, const logs::Line& line, int top, logs::Level level) {
   const std::string_view bytes = line.view();
-  const double origin = margin - x_;  // where x = 0 of the line is drawn
-  const double left = x_ - margin - overdraw;
+  const double origin = text_left() - x_;  // where x = 0 of the line is drawn
+  const double left = x_ - text_left() - overdraw;
   const double right = x_ + viewport()->width() + overdraw;
   const std::size_t begin = geometry_->offset_at(line, left, false);
 
@@ -395,7 +415,7 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
   }
 
   const int baseline = top + ascent_;
-  painter.setPen(palette().color(QPalette::Text));
+  painter.setPen(level_colour(level, palette()));
   for (const Run& r : runs) painter.drawText(QPointF(origin + r.x, baseline), r.text);
   if (selected.width() > 0) {
     painter.save();
@@ -410,10 +430,61 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
   }
 }
 
+void LogView::paint_marks(QPainter& painter, const std::vector<Row>& rows) {
+  // Over what a line scrolled left drew into the margin.
+  painter.fillRect(QRect(0, 0, text_left(), viewport()->height()), palette().color(QPalette::Base));
+  QFont bold = font();
+  bold.setBold(true);
+  painter.setFont(bold);
+  for (const Row& row : rows) {
+    if (row.level < logs::Level::warning && row.level != logs::Level::debug) continue;
+    const QColor colour = level_colour(row.level, palette());
+    if (row.first) {
+      painter.setPen(colour);
+      painter.drawText(QRectF(margin, row.top, gutter_ - 4, line_height_), Qt::AlignCenter,
+                       level_mark(row.level));
+    } else if (row.level >= logs::Level::warning) {
+      // The further lines of a warning or an error: a bar beside them.
+      painter.fillRect(QRectF(margin + (gutter_ - 4) / 2.0 - 1, row.top, 2, line_height_), colour);
+    }
+  }
+  painter.setFont(font());
+}
+
+void LogView::go_to_graver(bool backward) {
+  if (!log_) return;
+  cancel_copy();
+  emit note(backward ? tr("Looking for the previous warning or error...")
+                     : tr("Looking for the next warning or error..."));
+  worker_->start([this, file = log_->file(), begin = log_->begin(), size = log_->size(),
+                  encoding = log_->encoding(), from = selection_.caret.line,
+                  backward](const std::atomic<bool>& cancel) {
+    const logs::SearchScope scope{file.get(), begin, size, &cancel, nullptr};
+    const auto found = logs::find_level_line(scope, encoding, from, backward, logs::Level::warning);
+    return ViewWorker::Answer([this, found, backward] { found_graver(found, backward); });
+  });
+}
+
+void LogView::found_graver(std::optional<std::uint64_t> start, bool backward) {
+  if (!start) {
+    emit note(backward ? tr("No warning or error above the caret.")
+                       : tr("No warning or error below the caret."));
+  } else {
+    // A line the filter hides shows all lines again.
+    if (filter_ && filter_->line_near(*start) != *start) clear_filter();
+    const std::string_view name = logs::level_name(logs::line_level(*log_, *start));
+    select({*start, 0}, {*start, 0});
+    emit note(tr("%1 at line %2.")
+                  .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                       QLocale::system().toString(std::llround(line_number(*start)) + 1)));
+  }
+  emit graver_found();
+}
+
 LogView::Position LogView::position_at(QPoint point) const {
   const int row = std::max(0, point.y() - margin) / line_height_;
   const std::uint64_t start = walk(top_, row);
-  const double x = point.x() - margin + x_;
+  const double x = point.x() - text_left() + x_;
   return {start, geometry_->offset_at(*line(start), x, true)};
 }
 
@@ -482,7 +553,7 @@ void LogView::ensure_visible(Position position) {
     set_top(walk(position.line, -(rows - 1)));
   }
   const double x = geometry_->x_of(*line(position.line), position.offset);
-  const double room = viewport()->width() - 2 * margin;
+  const double room = viewport()->width() - text_left() - margin;
   const double lead = std::min(room / 4, 8 * advances_->of(U'0'));  // context kept beside it
   widest_seen_ = std::max(widest_seen_, x);
   if (x < x_) {

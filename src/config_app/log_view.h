@@ -4,15 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "config_app/view_worker.h"
 #include "logs/caret_motion.h"
 #include "logs/line_filter.h"
 #include "logs/line_geometry.h"
 #include "logs/log_file.h"
+#include "logs/log_level.h"
 #include "logs/pattern.h"
 
 namespace vyn::app {
+
+class LevelScrollBar;
 
 // A read-only view of a log that reads, decodes and draws only what is in sight (the lines on
 // screen, and of each only the stretch across the view), so that a log of any size shows at
@@ -22,6 +27,8 @@ namespace vyn::app {
 // the view can go anywhere in a log whose lines are still being counted. The scroll bar shows
 // the line numbers as far as they are known (estimated where they are not yet).
 // A caret moves with the keys, Shift extends the selection, and the selection can be copied.
+// Each line is drawn in its level's colour with the level's mark in a margin of its own, and
+// the scroll bar marks the errors of the part counted so far.
 class LogView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -82,6 +89,13 @@ class LogView : public QAbstractScrollArea {
   // The line at `start`, read through the log's cache.
   std::shared_ptr<const logs::Line> line(std::uint64_t start) const;
   const logs::LineGeometry& geometry() const { return *geometry_; }
+  // Moves the caret to the next (or previous) line of WARNING or worse, found by a worker;
+  // a note says when there is none.
+  void go_to_graver(bool backward);
+  bool is_seeking() const { return !copying_ && worker_->busy(); }
+  LevelScrollBar* level_bar() const { return level_bar_; }
+  // Where x = 0 of the lines is drawn when not scrolled: after the margin and the level marks.
+  int text_left() const { return margin + gutter_; }
   // The widest line known, and the horizontal scroll at its end.
   double widest() const;
   double max_scroll_x() const;
@@ -99,6 +113,8 @@ class LogView : public QAbstractScrollArea {
   void copy_finished();
   // The caret or the selection has moved.
   void caret_moved();
+  // go_to_graver() has moved the caret or said there is no such line.
+  void graver_found();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -128,7 +144,15 @@ class LogView : public QAbstractScrollArea {
   Position clamped(Position position) const;
   // Sets the selection, and tells when it moved.
   void set_selection(logs::Selection selection);
-  void paint_line(QPainter& painter, const logs::Line& line, int top);
+  void paint_line(QPainter& painter, const logs::Line& line, int top, logs::Level level);
+  // The level marks of the rows drawn, over the margin.
+  struct Row {
+    int top;
+    logs::Level level;
+    bool first;  // the record's first line
+  };
+  void paint_marks(QPainter& painter, const std::vector<Row>& rows);
+  void found_graver(std::optional<std::uint64_t> start, bool backward);
   // The selection's text from the file: lines joined with the platform's break.
   std::string selection_bytes(std::uint64_t limit, bool& too_large) const;
   void finish_copy(const QString& text);
@@ -151,6 +175,8 @@ class LogView : public QAbstractScrollArea {
   bool following_end_ = false;
   logs::Pattern highlight_;
   int line_height_ = 1;
+  int gutter_ = 0;
+  LevelScrollBar* level_bar_;
   int ascent_ = 0;
   ViewWorker* worker_;
   bool copying_ = false;  // the worker's job is a copy

@@ -92,6 +92,8 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   shortcut(QKeySequence(Qt::Key_F3), [this] { find_->find_next(); });
   shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { find_->find_previous(); });
   shortcut(QKeySequence(Qt::Key_F5), [this] { reload(); });
+  shortcut(QKeySequence(Qt::Key_F8), [this] { log_->go_to_graver(false); });
+  shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { log_->go_to_graver(true); });
   shortcut(QKeySequence::Close, [this] { master_->close(); });
   connect(log_, &LogView::find_requested, find_, &FindBar::open);
   connect(log_, &LogView::filter_requested, filter_, &LogFilterBar::open);

@@ -24,7 +24,8 @@ class LogView;
 // Fills a top-level window with one of the agent's logs ("agent" or "monitor"), shown from its
 // end at once, whatever its size: the rest is counted behind it, with its progress on the line
 // at the bottom. F5 (or the view's "Reload") reads what changed; "Follow" does so on its own and
-// keeps the newest lines in sight. Ctrl+F finds, Ctrl+L filters. A log that cannot be shown, and
+// keeps the newest lines in sight. Ctrl+F finds, Ctrl+L filters, F8 and Shift+F8 go to the next
+// and the previous warning or error. A log that cannot be shown, and
 // what happened to a followed one (rotated, cut short, missing for a moment), is said on the
 // line at the bottom, never in a message box. Closing the window destroys it.
 class LogWindow : public QObject {

@@ -107,7 +107,7 @@ TEST_F(LogWindowTest, BarReachesTheDrawnEndOfTheLongestLine) {
   QScrollBar* bar = view->horizontalScrollBar();
   bar->setValue(bar->maximum());
   const double right = view->viewport()->width() - LogView::margin;
-  EXPECT_NEAR(LogView::margin + width - view->scroll_x(), right, 1.0);
+  EXPECT_NEAR(view->text_left() + width - view->scroll_x(), right, 1.0);
   // A selection to the end of that line covers exactly the drawn text.
   const std::size_t length = view->line(start)->size();
   view->select({start, 0}, {start, length});
@@ -120,7 +120,7 @@ TEST_F(LogWindowTest, MouseSelectionFollowsTheDrawnCharacters) {
   LogView* view = open()->view();
   const QFontMetricsF metrics(view->font());
   const auto at = [&](const char* prefix) {
-    return QPointF(LogView::margin + metrics.horizontalAdvance(QString::fromLatin1(prefix)),
+    return QPointF(view->text_left() + metrics.horizontalAdvance(QString::fromLatin1(prefix)),
                    LogView::margin + metrics.lineSpacing() / 2);
   };
   QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at("ab").toPoint());
@@ -267,7 +267,7 @@ TEST_F(LogFindTest, AMatchFarRightIsScrolledIntoView) {
   search([&] { QTest::keyClicks(bar_->field(), QStringLiteral("NEEDLE")); });
   ASSERT_EQ(view_->selection_start().line, 2U);
   const double x =
-      view_->geometry().x_of(*view_->line(2), 5000) + LogView::margin - view_->scroll_x();
+      view_->geometry().x_of(*view_->line(2), 5000) + view_->text_left() - view_->scroll_x();
   EXPECT_GE(x, 0);
   EXPECT_LT(x, view_->viewport()->width());
 }

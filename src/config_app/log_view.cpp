@@ -397,6 +397,17 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top, log
                       return true;
                     });
   }
+  if (highlight_regex_) {
+    const std::string_view matched = bytes.substr(0, logs::matched_line_bytes);
+    for (std::size_t at = 0; at <= matched.size();) {
+      const auto m = highlight_regex_->find(matched, at);
+      if (!m || m->offset >= end) break;
+      if (m->offset + m->length > begin && m->length > 0) {
+        painter.fillRect(band(m->offset, m->offset + m->length, 0), match_colour());
+      }
+      at = m->offset + std::max<std::size_t>(1, m->length);
+    }
+  }
   const Position sel_start = selection_start();
   const Position sel_end = selection_end();
   QRectF selected;
@@ -652,7 +663,14 @@ void LogView::finish_copy(const QString& text) {
   emit copy_finished();
 }
 
+void LogView::set_highlight(const std::shared_ptr<const logs::LineMatcher>& matcher) {
+  highlight_ = {};
+  highlight_regex_ = matcher ? matcher->copy() : nullptr;
+  viewport()->update();
+}
+
 void LogView::set_highlight(logs::Pattern pattern) {
+  highlight_regex_.reset();
   highlight_ = std::move(pattern);
   viewport()->update();
 }

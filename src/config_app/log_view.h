@@ -11,6 +11,7 @@
 #include "logs/caret_motion.h"
 #include "logs/line_filter.h"
 #include "logs/line_geometry.h"
+#include "logs/line_matcher.h"
 #include "logs/log_file.h"
 #include "logs/log_level.h"
 #include "logs/pattern.h"
@@ -83,6 +84,8 @@ class LogView : public QAbstractScrollArea {
   void cancel_copy();
   // Every match of `pattern` in sight is marked (an empty pattern marks nothing).
   void set_highlight(logs::Pattern pattern);
+  // Every match of a regular expression in the lines in sight is marked.
+  void set_highlight(const std::shared_ptr<const logs::LineMatcher>& matcher);
   // The absolute byte offset of a position, and the position of an offset.
   std::uint64_t offset_of(Position position) const { return position.line + position.offset; }
   Position position_of(std::uint64_t offset);
@@ -174,6 +177,7 @@ class LogView : public QAbstractScrollArea {
   double caret_x_ = 0;  // where Up and Down aim
   bool following_end_ = false;
   logs::Pattern highlight_;
+  std::unique_ptr<logs::LineMatcher> highlight_regex_;
   int line_height_ = 1;
   int gutter_ = 0;
   LevelScrollBar* level_bar_;

@@ -476,15 +476,24 @@ void LogView::go_to_graver(bool backward) {
   });
 }
 
+void LogView::show_line(std::uint64_t start) {
+  if (!log_) return;
+  if (filter_ && filter_->line_near(start) != start) clear_filter();
+  set_selection({{start, 0}, {start, 0}});
+  caret_x_ = 0;
+  following_end_ = false;
+  set_top(walk(start, -(visible_lines() / 3)));
+  set_x(0);
+}
+
 void LogView::found_graver(std::optional<std::uint64_t> start, bool backward) {
   if (!start) {
     emit note(backward ? tr("No warning or error above the caret.")
                        : tr("No warning or error below the caret."));
   } else {
     // A line the filter hides shows all lines again.
-    if (filter_ && filter_->line_near(*start) != *start) clear_filter();
     const std::string_view name = logs::level_name(logs::line_level(*log_, *start));
-    select({*start, 0}, {*start, 0});
+    show_line(*start);
     emit note(tr("%1 at line %2.")
                   .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
                        QLocale::system().toString(std::llround(line_number(*start)) + 1)));

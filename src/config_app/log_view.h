@@ -92,6 +92,9 @@ class LogView : public QAbstractScrollArea {
   // The line at `start`, read through the log's cache.
   std::shared_ptr<const logs::Line> line(std::uint64_t start) const;
   const logs::LineGeometry& geometry() const { return *geometry_; }
+  // Puts the caret at the start of the line at `start` with the line in sight, a third down the
+  // view; a filter that hides the line goes.
+  void show_line(std::uint64_t start);
   // Moves the caret to the next (or previous) line of WARNING or worse, found by a worker;
   // a note says when there is none.
   void go_to_graver(bool backward);

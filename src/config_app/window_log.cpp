@@ -6,14 +6,17 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
 #include "config_app/find_bar.h"
+#include "config_app/go_to_dialog.h"
 #include "config_app/log_filter_bar.h"
 #include "config_app/log_view.h"
 #include "config_app/window_placement.h"
+#include "logs/go_to.h"
 #include "platform/read_only_file.h"
 #include "service/config.h"
 
@@ -92,6 +95,7 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   shortcut(QKeySequence(Qt::Key_F3), [this] { find_->find_next(); });
   shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { find_->find_previous(); });
   shortcut(QKeySequence(Qt::Key_F5), [this] { reload(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { open_go_to(); });
   shortcut(QKeySequence(Qt::Key_F8), [this] { log_->go_to_graver(false); });
   shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { log_->go_to_graver(true); });
   shortcut(QKeySequence::Close, [this] { master_->close(); });
@@ -209,6 +213,44 @@ void LogWindow::poll() {
 }
 
 void LogWindow::set_poll_interval(int milliseconds) { poll_->setInterval(milliseconds); }
+
+GoToDialog* LogWindow::go_to_dialog() const { return go_to_; }
+
+void LogWindow::open_go_to() {
+  GoToDialog* dialog = go_to_;
+  if (dialog == nullptr) {
+    // Kept for the next Ctrl+G, with what was typed last.
+    dialog = new GoToDialog(master_, [this](const QString& text) { return go_to(text); });
+    go_to_ = dialog;
+  }
+  dialog->field()->selectAll();
+  dialog->open();
+  dialog->field()->setFocus(Qt::ShortcutFocusReason);
+}
+
+QString LogWindow::go_to(const QString& text) {
+  logs::LogFile* log = log_->log();
+  if (log == nullptr) return tr("No log is shown.");
+  const logs::ParsedGoTo parsed = logs::parse_go_to(text.toStdString());
+  if (!parsed.target) return QString::fromStdString(parsed.error);
+  const QLocale locale = QLocale::system();
+  if (parsed.target->kind == logs::GoToTarget::Kind::line) {
+    // Beyond the lines counted the number is estimated, as the scroll bar's is.
+    const auto wanted = static_cast<double>(parsed.target->line - 1);
+    const std::uint64_t start = log->line_at_number(wanted);
+    log_->show_line(start);
+    const bool exact = log->counted(start);
+    say((exact ? tr("Line %1.") : tr("About line %1 (the lines are still being counted)."))
+            .arg(locale.toString(std::llround(log->line_number(start)) + 1)));
+    return {};
+  }
+  const auto start = logs::find_time(*log, *parsed.target);
+  if (!start) return tr("No line of this log starts with a date and a time.");
+  log_->show_line(*start);
+  say(tr("The first line from %1: line %2.")
+          .arg(text.trimmed(), locale.toString(std::llround(log->line_number(*start)) + 1)));
+  return {};
+}
 
 void LogWindow::configure_window_() {
   const QScreen* screen = master_->screen();

@@ -18,6 +18,7 @@ class Config;
 namespace vyn::app {
 
 class FindBar;
+class GoToDialog;
 class LogFilterBar;
 class LogView;
 
@@ -25,7 +26,7 @@ class LogView;
 // end at once, whatever its size: the rest is counted behind it, with its progress on the line
 // at the bottom. F5 (or the view's "Reload") reads what changed; "Follow" does so on its own and
 // keeps the newest lines in sight. Ctrl+F finds, Ctrl+L filters, F8 and Shift+F8 go to the next
-// and the previous warning or error. A log that cannot be shown, and
+// and the previous warning or error, Ctrl+G to a line or a time. A log that cannot be shown, and
 // what happened to a followed one (rotated, cut short, missing for a moment), is said on the
 // line at the bottom, never in a message box. Closing the window destroys it.
 class LogWindow : public QObject {
@@ -42,6 +43,12 @@ class LogWindow : public QObject {
   QLabel* status_line() const { return status_; }
   QLabel* progress_line() const { return progress_; }
   QLabel* encoding_label() const { return encoding_; }
+  // The Go To dialog while it is open (Ctrl+G), else null.
+  GoToDialog* go_to_dialog() const;
+
+  // Goes to a line number or a time as typed; what is wrong with it, or nothing.
+  QString go_to(const QString& text);
+  void open_go_to();
 
   // Reads what changed in the file (F5).
   void reload();
@@ -73,6 +80,7 @@ class LogWindow : public QObject {
   QCheckBox* follow_ = nullptr;
   QTimer* counting_ = nullptr;
   QTimer* poll_ = nullptr;
+  QPointer<GoToDialog> go_to_;
 };
 
 // "VYN Agent Log" for "agent": the name in title case.

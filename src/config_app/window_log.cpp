@@ -1,6 +1,7 @@
 #include "config_app/window_log.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "config_app/log_view.h"
 #include "config_app/window_placement.h"
 #include "logs/go_to.h"
+#include "logs/log_folder.h"
 #include "platform/read_only_file.h"
 #include "service/config.h"
 
@@ -71,6 +73,15 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   bottom->addSpacing(12);
   bottom->addWidget(encoding_);
   bottom->addSpacing(12);
+  chooser_ = new QComboBox(master_);
+  chooser_->setObjectName(QStringLiteral("log_chooser"));
+  chooser_->setToolTip(
+      tr("Which log of the data folder is shown: the older ones are its rotated "
+         "copies"));
+  chooser_->setAccessibleName(tr("Log file"));
+  chooser_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  bottom->addWidget(chooser_);
+  bottom->addSpacing(12);
   bottom->addWidget(follow_);
   layout->addLayout(bottom, 3, 0);
 
@@ -105,6 +116,8 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   connect(log_, &LogView::note, this, &LogWindow::say);
 
   path_ = config_.get_log_path(log_name_);
+  list_logs();
+  connect(chooser_, &QComboBox::activated, this, &LogWindow::choose);
   open_log(true);
   log_->setFocus();
   // The close box destroys the window and this object with it.
@@ -121,7 +134,7 @@ void LogWindow::say(const QString& text) {
 }
 
 bool LogWindow::open_log(bool first) {
-  logs::LogFile::Opened opened = logs::LogFile::open(path_, log_->measure_factory());
+  logs::LogFile::Opened opened = logs::open_unlinked(path_, log_->measure_factory());
   if (!opened.log) {
     const QString why = QString::fromStdString(logs::describe(opened.problem, opened.reason));
     if (first) {
@@ -195,7 +208,31 @@ void LogWindow::look(bool following) {
   status_->setProperty("missing", false);
 }
 
+void LogWindow::list_logs() {
+  const std::string own = config_.get_log_path(log_name_);
+  const std::string folder = own.substr(0, own.find_last_of("/\\"));
+  chooser_->clear();
+  for (const logs::LogChoice& choice : logs::logs_in_folder(folder, log_name_)) {
+    chooser_->addItem(QString::fromStdString(choice.name), QString::fromStdString(choice.path));
+    if (choice.path == path_) chooser_->setCurrentIndex(chooser_->count() - 1);
+  }
+}
+
+void LogWindow::choose(int index) {
+  const std::string path = chooser_->itemData(index).toString().toStdString();
+  if (path.empty() || path == path_) return;
+  path_ = path;
+  const bool own = index == 0;
+  master_->setWindowTitle(
+      own ? log_window_title(log_name_)
+          : tr("%1: %2").arg(log_window_title(log_name_), chooser_->itemText(index)));
+  if (!own) follow_->setChecked(false);
+  open_log(true);
+  if (filter_->isVisible()) filter_->apply();
+}
+
 void LogWindow::reload() {
+  list_logs();
   if (log_->log() == nullptr) {
     open_log(false);
     return;

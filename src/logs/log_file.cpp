@@ -183,7 +183,7 @@ std::optional<std::uint64_t> LogFile::previous_line(std::uint64_t start) {
 
 std::uint64_t LogFile::line_end(std::uint64_t start) {
   if (const auto found = lines_.find(start); found != lines_.end()) {
-    return start + found->second->second->size();
+    return found->second->second->end;
   }
   const std::optional<Break> end = next_break(start);
   return end ? end->at : size_;
@@ -199,7 +199,10 @@ std::shared_ptr<const Line> LogFile::line(std::uint64_t start) {
   made->start = start;
   made->last = !end;
   made->next = end ? end->next : size_;
-  made->bytes = read_bytes(start, end ? end->at : size_);
+  const std::uint64_t line_end = end ? end->at : size_;
+  made->end = line_end;
+  made->cut = line_end - start > held_line_bytes;
+  made->bytes = read_bytes(start, made->cut ? start + held_line_bytes : line_end);
   if (breaks_.unit() == 1) {
     const ByteSet special = breaks_.stops(true);
     made->plain = scan16(made->bytes.data(), made->bytes.data() + made->bytes.size(), special,

@@ -7,9 +7,9 @@
 namespace vyn::logs {
 
 // One line of a log as read for showing: its bytes without the line break, or of a line longer
-// than held_line_bytes only its first held_line_bytes (`cut`), so that a line of any length (a
-// few GB of NUL bytes a crash left) takes bounded memory.
-inline constexpr std::size_t held_line_bytes = std::size_t{4} << 20;
+// than held_line_bytes (16 MiB) only its first held_line_bytes (`cut`), so that a line of any
+// length (a few GB of NUL bytes a crash left) takes bounded memory.
+inline constexpr std::size_t held_line_bytes = std::size_t{16} << 20;
 
 struct Line {
   std::uint64_t start = 0;  // file offset of its first byte

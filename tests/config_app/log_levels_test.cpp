@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <memory>
 
 #include "config_app/level_scroll_bar.h"
 #include "config_app/level_style.h"
@@ -30,12 +31,13 @@ QPalette palette_of(QColor base, QColor text, QColor window) {
 // Every level reads on light, dark and high-contrast palettes, and the graver ones stand apart
 // from plain text.
 TEST(LevelStyleTest, LevelColoursReadOnEveryPalette) {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
   struct Case {
     const char* name;
     QPalette palette;
     double least;
   } cases[] = {
-      {"light", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette(), 4.5},
+      {"light", fusion->standardPalette(), 4.5},
       {"dark", palette_of(QColor(30, 30, 30), QColor(220, 220, 220), QColor(45, 45, 45)), 4.5},
       {"high contrast black", palette_of(Qt::black, Qt::white, Qt::black), 7},
       {"high contrast white", palette_of(Qt::white, Qt::black, Qt::white), 7},

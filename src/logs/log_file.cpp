@@ -104,7 +104,9 @@ std::optional<Break> LogFile::next_break(std::uint64_t from) {
   int cached = 0;
   for (std::uint64_t at = std::max(from, begin()); at < size_ && !found;) {
     const std::uint64_t k = at / block;
-    if (index_->known_empty(static_cast<std::size_t>(k))) {
+    if (at >= no_breaks_from_ && at < no_breaks_to_) {
+      at = no_breaks_to_;
+    } else if (index_->known_empty(static_cast<std::size_t>(k))) {
       at = (k + 1) * block;
     } else if (cached++ < through_cache) {
       const std::shared_ptr<const Block> read = cache_.get(k, size_);
@@ -135,7 +137,9 @@ std::optional<Break> LogFile::previous_break(std::uint64_t to) {
   int cached = 0;
   for (std::uint64_t end = to; end > begin() && !found;) {
     const std::uint64_t k = (end - 1) / block;
-    if (index_->known_empty(static_cast<std::size_t>(k))) {
+    if (end > no_breaks_from_ && end <= no_breaks_to_) {
+      end = no_breaks_from_;
+    } else if (index_->known_empty(static_cast<std::size_t>(k))) {
       end = k * block;
     } else if (cached++ < through_cache) {
       const std::shared_ptr<const Block> read = cache_.get(k, size_);
@@ -150,6 +154,12 @@ std::optional<Break> LogFile::previous_break(std::uint64_t to) {
       breaks_.each(data, base, from, std::min(end, base + data.size()), keep_last);
       end = from;
     }
+  }
+  // No break starts between the one found (or the first line) and a unit or two before `to`.
+  const std::uint64_t clear_from = found ? found->next : begin();
+  if (to >= clear_from + 2 && to - 2 - clear_from > stretch) {
+    no_breaks_from_ = clear_from;
+    no_breaks_to_ = to - 2;
   }
   return found;
 }

@@ -117,6 +117,10 @@ class LogFile : public LineSequence {
   std::list<CachedLine> line_order_;
   std::unordered_map<std::uint64_t, std::list<CachedLine>::iterator> lines_;
   std::size_t line_bytes_ = 0;
+  // A stretch known to hold no line break, as the last long look backwards found it: a giant line
+  // (gigabytes without a break) is then looked through once, not again to find its end.
+  std::uint64_t no_breaks_from_ = 0;
+  std::uint64_t no_breaks_to_ = 0;
   // The last line's start, found once for the size shown (a view asks for it often).
   std::optional<std::uint64_t> last_line_;
 };

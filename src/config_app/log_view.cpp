@@ -26,6 +26,8 @@ namespace {
 constexpr double overdraw = 64;
 // A copy this small is made at once; a larger one on a worker.
 constexpr std::uint64_t quick_copy = std::uint64_t{1} << 20;
+// The widest margin the level marks take, in pixels.
+constexpr int max_gutter = 48;
 // The scroll bars count in ints: beyond this many pixels or lines a step stands for more.
 constexpr double bar_reach = 1e9;
 
@@ -68,7 +70,9 @@ void LogView::measure_font() {
   const QFontMetricsF metrics(font());
   line_height_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
   ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
-  gutter_ = static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('W')))) + 6;
+  // Room for a mark; a huge font's mark is cut rather than take the view's width.
+  gutter_ = std::min(max_gutter,
+                     static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('W')))) + 6);
   geometry_.reset();
   advances_ = std::make_unique<logs::Advances>(measure_factory()());
   geometry_ = std::make_unique<logs::LineGeometry>(*advances_, decoder_);
@@ -513,7 +517,7 @@ void LogView::ensure_visible(Position position) {
     set_top(walk(position.line, -(rows - 1)));
   }
   const double x = geometry_->x_of(*line(position.line), position.offset);
-  const double room = viewport()->width() - text_left() - margin;
+  const double room = std::max(1, viewport()->width() - text_left() - margin);
   const double lead = std::min(room / 4, 8 * advances_->of(U'0'));  // context kept beside it
   widest_seen_ = std::max(widest_seen_, x);
   if (x < x_) {

@@ -98,18 +98,20 @@ TEST_F(LogWindowTest, AnErrorsLinesAreDrawnInItsColourWithItsMarkInTheMargin) {
   EXPECT_TRUE(margin_has(1, error));   // the mark "E"
   EXPECT_FALSE(margin_has(0, error));  // INFO
   EXPECT_FALSE(margin_has(4, error));
-  // The error's text is drawn in its colour, the INFO line's in the text colour.
-  const auto text_has = [&](int line, QRgb colour) {
+  // The error's text is drawn in its colour (red, whatever the font's smoothing does to thin
+  // strokes), the INFO line's in the text colour.
+  const auto text_is_red = [&](int line) {
     for (int y = LogView::margin + line * row; y < LogView::margin + (line + 1) * row; ++y) {
       for (int x = view->text_left(); x < view->viewport()->width(); ++x) {
-        if (image.pixel(x, y) == colour) return true;
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 120 && c.red() > c.green() + 80 && c.red() > c.blue() + 80) return true;
       }
     }
     return false;
   };
-  EXPECT_TRUE(text_has(1, error));
-  EXPECT_TRUE(text_has(3, error));
-  EXPECT_FALSE(text_has(0, error));
+  EXPECT_TRUE(text_is_red(1));
+  EXPECT_TRUE(text_is_red(3));
+  EXPECT_FALSE(text_is_red(0));
 }
 
 // F8 goes to the next warning or worse across the part not counted yet, Shift+F8 back, with a

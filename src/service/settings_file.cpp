@@ -65,7 +65,8 @@ std::optional<std::string> read_now(const std::string& path) {
   try {
     return read_settings_bytes(path);
   } catch (const platform::FileError& error) {
-    throw SettingsError(std::string(error.what()) + "; the file is left untouched");
+    throw SettingsError(std::string(error.what()) + "; the file is left untouched",
+                        SettingsError::Naming{path});
   }
 }
 
@@ -76,8 +77,8 @@ IniDocument current_document(const Config& config, const std::optional<std::stri
   if (config.was_read_from(now)) return config.get_config_parser();
   const std::string& path = config.get_settings_file();
   if (!now) {
-    throw SettingsError(path + ": the file was removed after the settings were read; nothing " +
-                        "is saved");
+    throw SettingsError(path,
+                        "the file was removed after the settings were read; nothing is saved");
   }
   update.kept_changes_made_elsewhere = true;
   IniDocument document;
@@ -85,8 +86,9 @@ IniDocument current_document(const Config& config, const std::optional<std::stri
     document.read(decode_settings(*now, path), path);
   } catch (const SettingsError& error) {
     throw SettingsError(std::string(error.what()) +
-                        " (the file changed after the settings were read, and no longer reads); "
-                        "nothing is saved");
+                            " (the file changed after the settings were read, and no longer "
+                            "reads); nothing is saved",
+                        SettingsError::Naming{path});
   }
   return document;
 }

@@ -39,41 +39,59 @@ std::string refusal(const ValueProblem& problem, const service::SecretValues& se
   return text;
 }
 
-// Collects every refusal, so that one run names them all.
+// Collects every refusal, so that one run names them all, each on its line naming the file
+// (`path`, when the edit is one of a file).
 class Refusals {
  public:
-  void add(std::string message) { lines_.push_back(std::move(message)); }
+  explicit Refusals(std::string path = {}) : path_(std::move(path)) {}
+  // A refusal that names no file.
+  void add(const std::string& message) { add_naming_the_file(prefix() + message); }
+  void add(const service::SettingsError& error) {
+    add_naming_the_file(error.path().empty() ? prefix() + error.what() : error.what());
+  }
+  void add_naming_the_file(std::string message) { lines_.push_back(std::move(message)); }
   void throw_if_any() const {
     if (lines_.empty()) return;
     std::string text;
     for (const std::string& line : lines_) text += (text.empty() ? "" : "\n") + line;
-    throw service::RefusedChangeError(text);
+    if (path_.empty()) throw service::RefusedChangeError(text);
+    throw service::RefusedChangeError(text, service::SettingsError::Naming{path_});
   }
 
  private:
+  std::string prefix() const { return path_.empty() ? std::string() : path_ + ": "; }
+  std::string path_;
   std::vector<std::string> lines_;
 };
 
 }  // namespace
 
+std::string resolve_section(const IniDocument& document, const std::string& name) {
+  if (name != first_agent_alias) return name;
+  const auto first = first_agent_section(document);
+  if (!first) {
+    throw service::SettingsError("'" + std::string(first_agent_alias) +
+                                 "' stands for the first agent section, and there is none (a "
+                                 "section whose name begins with \"db\")");
+  }
+  return *first;
+}
+
 SettingsEdit::SettingsEdit(std::vector<WantedValue> wanted, bool create_sections)
     : wanted_(std::move(wanted)), create_sections_(create_sections) {}
 
-std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document) const {
-  Refusals refusals;
+std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document,
+                                                const std::string& path) const {
+  Refusals refusals(path);
   std::vector<WantedValue> wanted;
   for (const WantedValue& asked : wanted_) {
     WantedValue value{asked.section, service::text::to_lower(asked.key),
                       service::stored_form(asked.value)};
-    if (value.section == first_agent_alias) {
-      const auto first = first_agent_section(document);
-      if (!first) {
-        refusals.add("'" + std::string(first_agent_alias) +
-                     "' stands for the first agent section, and there is none (a section whose "
-                     "name begins with \"db\")");
-        continue;
-      }
-      value.section = *first;
+    try {
+      value.section = resolve_section(document, value.section);
+    } catch (const service::SettingsError& error) {
+      refusals.add(error);
+      continue;
     }
     const auto earlier = std::find_if(wanted.begin(), wanted.end(), [&](const WantedValue& other) {
       return other.section == value.section && other.key == value.key;
@@ -103,10 +121,10 @@ SettingChange SettingsEdit::store(IniDocument& document, const WantedValue& valu
   return change;
 }
 
-EditResult SettingsEdit::apply(IniDocument& document) const {
+EditResult SettingsEdit::apply(IniDocument& document, const std::string& path) const {
   EditResult result;
   std::vector<const WantedValue*> to_store;
-  const std::vector<WantedValue> wanted = resolved(document);
+  const std::vector<WantedValue> wanted = resolved(document, path);
   for (const WantedValue& value : wanted) {
     const IniDocument::Section* keys = document.own_keys(value.section);
     const auto* stored = keys != nullptr ? keys->find(value.key) : nullptr;
@@ -118,7 +136,7 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
   }
   if (to_store.empty()) return result;
 
-  Refusals refusals;
+  Refusals refusals(path);
   const std::vector<ValueProblem> problems_before = service::find_value_problems(document);
   std::set<std::pair<std::string, std::string>> secret_before;
   {
@@ -135,7 +153,7 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
       result.changes.push_back(store(document, *value));
       changed.emplace(value->section, value->key);
     } catch (const service::SettingsError& error) {
-      refusals.add(error.what());
+      refusals.add(error);
     }
   }
   refusals.throw_if_any();
@@ -152,35 +170,56 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
     const bool at_change = changed.contains({problem.section, problem.key});
     const bool is_new =
         std::find(problems_before.begin(), problems_before.end(), problem) == problems_before.end();
-    if (at_change || is_new) refusals.add(refusal(problem, secrets));
+    if (at_change || is_new) {
+      // An expansion's problem names the file the document was read from.
+      const bool names_file =
+          problem.fault == ValueProblem::Fault::expansion && !document.source().empty();
+      if (names_file) {
+        refusals.add_naming_the_file(refusal(problem, secrets));
+      } else {
+        refusals.add(refusal(problem, secrets));
+      }
+    }
   }
   refusals.throw_if_any();
   return result;
 }
 
-EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit, bool check_only) {
+EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit, bool check_only,
+                               const std::vector<std::string>& refused) {
+  const std::string& path = config.get_settings_file();
+  if (!refused.empty()) {
+    Refusals refusals(path);
+    for (const std::string& line : refused) refusals.add_naming_the_file(line);
+    try {
+      edit_settings_file(config, edit, true);
+    } catch (const service::RefusedChangeError& error) {
+      refusals.add(error);
+    }
+    refusals.throw_if_any();
+  }
   EditOutcome outcome;
   if (!check_only) {
     const auto update = service::update_settings_file(config, [&](IniDocument& document) {
-      outcome.result = edit.apply(document);
+      outcome.result = edit.apply(document, path);
       if (outcome.result.changes.empty()) throw service::NothingToChange();
     });
     outcome.written = update.written;
     return outcome;
   }
-  const std::string& path = config.get_settings_file();
   try {
     // A file that exists but cannot be read is refused, as a write would refuse it.
     platform::read_file_if_present(path);
   } catch (const platform::FileError& error) {
-    throw service::SettingsError(std::string(error.what()) + "; nothing is checked");
+    throw service::SettingsError(std::string(error.what()) + "; nothing is checked",
+                                 service::SettingsError::Naming{path});
   }
   IniDocument document;
   {
     const std::lock_guard lock(config.document_lock());
     document = config.get_config_parser();
   }
-  outcome.result = edit.apply(document);
+  outcome.result = edit.apply(document, path);
   if (!outcome.result.changes.empty()) service::settings_file_content(document, path);
   return outcome;
 }

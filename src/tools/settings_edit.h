@@ -13,6 +13,10 @@ namespace vyn::tools {
 // The section name that stands for the first agent section, as the window finds it.
 inline constexpr std::string_view first_agent_alias = "@agent";
 
+// `name`, or for "@agent" the first agent section in file order; throws service::SettingsError
+// when the file has none.
+std::string resolve_section(const service::IniDocument& document, const std::string& name);
+
 // A value asked for.
 struct WantedValue {
   std::string section;
@@ -52,14 +56,15 @@ class SettingsEdit {
 
   // Applies the edit to `document`. Nothing changes when every value is stored already. Throws
   // service::RefusedChangeError listing every refused value, one a line, each naming its
-  // section and key and what is accepted (never quoting a secret); the document may then be
-  // half-changed, so callers edit a copy.
-  EditResult apply(service::IniDocument& document) const;
+  // section and key and what is accepted (never quoting a secret), and each naming the file at
+  // `path` when one is given; the document may then be half-changed, so callers edit a copy.
+  EditResult apply(service::IniDocument& document, const std::string& path = {}) const;
 
  private:
   // The values asked for, the sections resolved, the keys in lower case, the values as the file
   // stores them; each place once.
-  std::vector<WantedValue> resolved(const service::IniDocument& document) const;
+  std::vector<WantedValue> resolved(const service::IniDocument& document,
+                                    const std::string& path) const;
   // Stores one value that differs from what the section holds.
   SettingChange store(service::IniDocument& document, const WantedValue& value) const;
 
@@ -74,7 +79,10 @@ struct EditOutcome {
 
 // Makes the edit on config.ini in one step under the writers' lock (update_settings_file),
 // writing nothing when nothing changes. With `check_only` it works out what the edit would
-// change, meeting the same refusals, and writes nothing at all.
-EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit, bool check_only);
+// change, meeting the same refusals, and writes nothing at all. Values refused before the edit
+// was made (`refused`, one a line) write nothing either: they are named together with every
+// value the edit itself refuses, in one RefusedChangeError.
+EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit, bool check_only,
+                               const std::vector<std::string>& refused = {});
 
 }  // namespace vyn::tools

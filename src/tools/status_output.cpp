@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+
+#include "tools/json_output.h"
 
 namespace vyn::tools {
 namespace {
@@ -54,10 +55,11 @@ std::string status_line(const platform::LocalTime& time, const remote::StatusTex
 }
 
 std::string figures_json(const remote::StatusFigures& figures, JsonLayout layout,
-                         const platform::LocalTime* time) {
+                         const platform::LocalTime* time, const std::string* path) {
   const Braces top = braces(layout, 0);
   const Braces nested = braces(layout, 1);
   std::string text = top.open;
+  if (path) text += "\"path\": " + json_text(*path) + top.separator;
   if (time) text += "\"time\": \"" + format_time(*time, 'T') + "\"" + top.separator;
   text += "\"connected_time\": " + json_of(figures.connected_time) + top.separator +
           "\"run_time\": " + json_of(figures.run_time) + top.separator +
@@ -69,9 +71,7 @@ std::string figures_json(const remote::StatusFigures& figures, JsonLayout layout
 }
 
 std::string failure_json(const platform::LocalTime& time, const std::string& reason) {
-  const nlohmann::json message = reason;
-  return "{\"time\": \"" + format_time(time, 'T') + "\", \"error\": " +
-         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+  return "{\"time\": \"" + format_time(time, 'T') + "\", \"error\": " + json_text(reason) + "}";
 }
 
 }  // namespace vyn::tools

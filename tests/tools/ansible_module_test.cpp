@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/system_info.h"
 #include "support/fake_service_manager_api.h"
 #include "support/replace_all.h"
 #include "support/temp_dir.h"
@@ -40,8 +41,9 @@ class ModuleRun : public testing::Test {
   // "{path}" is config.ini's path, "{args}" the arguments file's, both as they stand inside a
   // JSON string (a Windows path's backslashes escaped).
   std::string with_paths(const std::string& text) const {
-    return test::replace_all(test::replace_all(text, "{path}", in_json(path_)), "{args}",
-                             in_json(arguments_file_));
+    return test::replace_all(test::replace_all(test::replace_all(text, "{path}", in_json(path_)),
+                                               "{args}", in_json(arguments_file_)),
+                             "{host}", in_json(platform::host_name()));
   }
 
   static std::string in_json(const std::string& text) {
@@ -103,29 +105,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {"restarted", json::array()},
                     {"msg", "every value asked for is stored already"}},
                    false},
-        ModuleCase{"CheckModeShowsTheMaskedDiffAndWritesNothing",
-                   R"({"settings": {"@agent": {"db_host": "sql02", "db_password": "s3cret"},
+        ModuleCase{
+            "CheckModeShowsTheMaskedDiffAndWritesNothing",
+            R"({"settings": {"@agent": {"db_host": "sql02", "db_password": "s3cret"},
                                     "dbNew": {"id": "7"}},
                        "path": "{path}", "restart": "agent",
                        "_ansible_check_mode": true, "_ansible_diff": true})",
-                   0,
-                   {{"changed", true},
-                    {"changes",
-                     {store_host_change,
-                      password_change,
-                      {{"section", "dbNew"}, {"key", "id"}, {"before", nullptr}, {"after", "7"}}}},
-                    {"diff",
-                     {{"before_header", "{path}"},
-                      {"after_header", "{path}"},
-                      {"before", "[dbStore]\ndb_host = sql01\ndb_password = ********\n"},
-                      {"after",
-                       "[dbStore]\ndb_host = sql02\ndb_password = ******** (changed)\n"
-                       "[dbNew]\nid = 7\n"}}},
-                    {"restarted", json::array()},
-                    {"msg",
-                     "would change [dbStore] db_host, [dbStore] db_password, [dbNew] id; would "
-                     "restart VYNAgent"}},
-                   false},
+            0,
+            {{"changed", true},
+             {"changes",
+              {store_host_change,
+               password_change,
+               {{"section", "dbNew"}, {"key", "id"}, {"before", nullptr}, {"after", "7"}}}},
+             {"diff",
+              {{"before_header", "{path}"},
+               {"after_header", "{path}"},
+               {"before", "[dbStore]\ndb_host = sql01\ndb_password = ********\n"},
+               {"after",
+                "[dbStore]\ndb_host = sql02\ndb_password = ******** (changed)\n"
+                "[dbNew]\nid = 7\n"}}},
+             {"restarted", json::array()},
+             {"msg", "would change [dbStore] db_host, [dbStore] db_password, [dbNew] id"},
+             {"warnings", {"the service VYNAgent is not installed on {host}; not restarted"}}},
+            false},
         ModuleCase{"ARefusedValueFailsNamingIt",
                    R"({"settings": {"DEFAULT": {"status_port": "0"}, "@agent": {"db_host": "x"}},
                        "path": "{path}"})",
@@ -133,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"failed", true},
                     {"changed", false},
                     {"msg",
-                     "'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 "
-                     "to 65535): '0'"}},
+                     "{path}: 'status_port' in section 'DEFAULT' is not a TCP port (a whole number "
+                     "from 1 to 65535): '0'"}},
                    false},
         ModuleCase{"ASecretIsNeverDescribed",
                    R"({"settings": {"@agent": {"db_password": "s3cret%(x)s"}}, "path": "{path}"})",
@@ -184,9 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"ARestartAloneInCheckMode",
                    R"({"restart": "both", "_ansible_check_mode": true})",
                    0,
-                   {{"changed", true},
+                   {{"changed", false},
                     {"restarted", json::array()},
-                    {"msg", "would restart VYNAgent, VYNMonitor"}},
+                    {"msg", "no service to restart is installed"},
+                    {"warnings",
+                     {"the service VYNAgent is not installed on {host}; not restarted",
+                      "the service VYNMonitor is not installed on {host}; not restarted"}}},
                    false},
         ModuleCase{"ArgumentsThatAreNotJson",
                    R"({"settings": {"@agent": {"db_password": s3cret}}})",
@@ -197,14 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const testing::TestParamInfo<ModuleCase>& param) { return std::string(param.param.name); });
 
-// A change restarts the services in the window's order; a service that is not installed is left
-// alone with a warning.
-TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
+// A service manager that holds a running VYNAgent (and no VYNMonitor), which restarts.
+std::shared_ptr<test::FakeServiceManagerApi> running_agent() {
   const auto fake = std::make_shared<test::FakeServiceManagerApi>();
   fake->services = {{"VYNAgent", "VYN Agent", {}}};
   fake->answer({scm::running});
   fake->on_request("ControlService 1", {scm::stop_pending, scm::stopped});
   fake->on_request("StartService", {scm::start_pending, scm::running});
+  return fake;
+}
+
+// A change restarts the services in the window's order; a service that is not installed is left
+// alone with a warning.
+TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
+  const auto fake = running_agent();
   const ServiceManagerFactory services = [&](platform::LineWriter) { return fake; };
   const std::string arguments =
       R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}", "restart": "both"})";
@@ -215,8 +226,8 @@ TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
   EXPECT_EQ(result["changed"], true);
   EXPECT_EQ(result["restarted"], json::array({"VYNAgent"}));
   EXPECT_EQ(result["msg"], "changed [dbStore] db_host; restarted VYNAgent");
-  EXPECT_EQ(result["warnings"],
-            json::array({"the service VYNMonitor is not installed; not restarted"}));
+  EXPECT_EQ(result["warnings"], json::array({"the service VYNMonitor is not installed on " +
+                                             platform::host_name() + "; not restarted"}));
   EXPECT_EQ(fake->count("ControlService 1"), 1);
   EXPECT_EQ(fake->count("StartService"), 1);
 
@@ -233,6 +244,33 @@ TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
   EXPECT_EQ(result["changed"], true);
   EXPECT_EQ(result["msg"], "restarted VYNAgent");
   EXPECT_EQ(fake->count("StartService"), 2);
+}
+
+// Check mode tells what the real run then does: the installed services would restart, the
+// others are the same warnings; nothing is restarted or written.
+TEST_F(ModuleRun, CheckModePredictsTheRealRun) {
+  const auto fake = running_agent();
+  const ServiceManagerFactory services = [&](platform::LineWriter) { return fake; };
+  const std::string settings_part = R"("settings": {"@agent": {"db_host": "sql02"}}, )";
+  for (const bool with_settings : {true, false}) {
+    const std::string arguments = "{" + (with_settings ? settings_part : std::string()) +
+                                  R"("path": "{path}", "restart": "both")";
+    const auto starts = fake->count("StartService");
+    auto [status, out] = run(arguments + R"(, "_ansible_check_mode": true})", services);
+    EXPECT_EQ(status, 0);
+    const json predicted = json::parse(out);
+    EXPECT_EQ(fake->count("StartService"), starts);
+    std::tie(status, out) = run(arguments + "}", services);
+    const json done = json::parse(out);
+    EXPECT_EQ(predicted["changed"], true);
+    EXPECT_EQ(predicted["changed"], done["changed"]);
+    EXPECT_EQ(predicted["warnings"], done["warnings"]);
+    EXPECT_EQ(predicted["restarted"], json::array());
+    EXPECT_EQ(done["restarted"], json::array({"VYNAgent"}));
+    const std::string would = with_settings ? "would change [dbStore] db_host; " : "";
+    EXPECT_EQ(predicted["msg"], would + "would restart VYNAgent");
+    dir_.write("config.ini", settings);
+  }
 }
 
 // Settings written before a restart failed stay written, and the result says both.

@@ -63,7 +63,7 @@ TEST_P(SettingsEdit, WritesOnlyWhatChangesAndRefusesWhatTheAgentCannotUse) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(run_vynconfig(args, out, err), edit.status) << err.str();
-  EXPECT_EQ(out.str(), edit.out);
+  EXPECT_EQ(out.str(), test::replace_all(edit.out, "{path}", path));
   EXPECT_EQ(err.str(), test::replace_all(test::replace_all(edit.err, "{path}", path), "{json}",
                                          dir.file("settings.json")));
   EXPECT_EQ(dir.read("config.ini"),
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"set", "dbStore", "db_host", "sql01", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": false,\n  \"changes\": []\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": false, \"changes\": []}\n",
                  ""},
 
         // What changes.
@@ -131,19 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"set", "dbStore", "root", "C:\\Vyn", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
-                 "\"dbStore\",\n      \"key\": \"root\",\n      \"before\": null,\n      "
-                 "\"after\": \"C:\\\\Vyn\"\n    }\n  ]\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": true, \"changes\": [{\"section\": "
+                 "\"dbStore\", \"key\": \"root\", \"before\": null, \"after\": "
+                 "\"C:\\\\Vyn\"}]}\n",
                  "",
                  rewritten("root = C:\\Vyn\n")},
         EditCase{"ASecretChangesMasked",
                  {"set", "dbStore", "db_password", "s3cret", "--diff", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
-                 "\"dbStore\",\n      \"key\": \"db_password\",\n      \"before\": "
-                 "\"********\",\n      \"after\": \"********\"\n    }\n  ],\n  \"diff\": "
-                 "\"[dbStore]\\n-db_password = ********\\n+db_password = ********\\n\"\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": true, \"changes\": [{\"section\": "
+                 "\"dbStore\", \"key\": \"db_password\", \"before\": \"********\", "
+                 "\"after\": \"********\"}], \"diff\": "
+                 "\"[dbStore]\\n-db_password = ********\\n+db_password = ********\\n\"}\n",
                  "",
                  crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n[dbStore]\nid = "
                       "42\npassword = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\n"
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "",
             "vynconfig: cannot expand 'db_host' in section 'dbStore' of {path}: it refers to a "
-            "key that neither the section nor DEFAULT holds" +
+            "key that neither the section nor DEFAULT holds: 'nothing'" +
                 expansion_rule},
         EditCase{"ALoop",
                  {"apply", "{json}"},

@@ -96,7 +96,10 @@ TEST_F(TestDbCommand, StatementFailureIsReported) {
   test::route_database_connections_to(server.port());
 
   EXPECT_EQ(run({"test-db"}), 1);
-  EXPECT_NE(err_.str().find("the test statement failed: [42S02]"), std::string::npos) << err_.str();
+  // The connection worked: the message says so, and names the statement's failure.
+  EXPECT_EQ(
+      err_.str().rfind("Connected to the database, but the test statement failed\n[42S02]", 0), 0U)
+      << err_.str();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ int run_status(CommandContext& context) {
     return 1;
   }
   if (context.json) {
-    std::string line = figures_json(*result.figures, JsonLayout::one_line, nullptr, &path) + "\n";
+    std::string line = figures_json(*result.figures, nullptr, &path) + "\n";
     context.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     context.out.flush();
   } else {

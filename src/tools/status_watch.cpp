@@ -20,7 +20,7 @@ int watch_status(const service::Config& config, bool json, std::ostream& out, st
     if (!json) {
       out << status_line(time, result.texts) << "\n";
     } else if (result.figures) {
-      out << figures_json(*result.figures, JsonLayout::one_line, &time) << "\n";
+      out << figures_json(*result.figures, &time) << "\n";
     } else {
       out << failure_json(time, result.reason) << "\n";
     }

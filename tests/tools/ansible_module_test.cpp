@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/environment.h"
 #include "platform/system_info.h"
 #include "support/fake_service_manager_api.h"
 #include "support/replace_all.h"
@@ -271,6 +272,47 @@ TEST_F(ModuleRun, CheckModePredictsTheRealRun) {
     EXPECT_EQ(predicted["msg"], would + "would restart VYNAgent");
     dir_.write("config.ini", settings);
   }
+}
+
+// `path` as Ansible's path type expands it: the home folder and variables.
+TEST_F(ModuleRun, ExpandsThePathAsAnsiblesPathType) {
+  const std::string home_variable = platform::path_separator() == '/' ? "HOME" : "USERPROFILE";
+  const std::string home = platform::expand_environment("%" + home_variable + "%");
+  platform::set_environment(home_variable, dir_.path().string());
+  platform::set_environment("VYN_TEST_FOLDER", dir_.path().string());
+  const std::string sep(1, platform::path_separator());
+  const auto outcome = [&](const std::string& path) {
+    return json::parse(
+        run(R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": ")" + in_json(path) + "\"}")
+            .second);
+  };
+  EXPECT_EQ(outcome("~" + sep + "config.ini")["changed"], true);
+  EXPECT_EQ(outcome("$VYN_TEST_FOLDER" + sep + "config.ini")["changed"], false);
+  EXPECT_EQ(outcome("${VYN_TEST_FOLDER}" + sep + "config.ini")["changed"], false);
+  // A folder that is not there is named as such (not as the lock file beside config.ini).
+  EXPECT_EQ(
+      outcome("$VYN_TEST_FOLDER" + sep + "none" + sep + "config.ini")["msg"],
+      dir_.file("none") + sep + "config.ini: the folder " + dir_.file("none") + " does not exist");
+  platform::set_environment(home_variable, home);
+  platform::unset_environment("VYN_TEST_FOLDER");
+  EXPECT_NE(dir_.read("config.ini").find("db_host = sql02"), std::string::npos);
+}
+
+// An arguments file in UTF-16 with its byte-order mark is read; one in UTF-32 is named as such.
+TEST_F(ModuleRun, ReadsAnArgumentsFileInUtf16) {
+  const std::string arguments =
+      with_paths(R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}"})");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : arguments) utf16 += std::string{c, '\0'};
+  std::ostringstream out;
+  EXPECT_EQ(run_ansible_module({dir_.write("args", utf16)}, out), 0) << out.str();
+  EXPECT_EQ(json::parse(out.str())["changed"], true);
+
+  std::ostringstream refused;
+  EXPECT_EQ(
+      run_ansible_module({dir_.write("args", std::string("\xFF\xFE\0\0{\0\0\0", 8))}, refused), 1);
+  EXPECT_EQ(json::parse(refused.str())["msg"],
+            arguments_file_ + ": the text is UTF-32; save it as UTF-8 or UTF-16");
 }
 
 // Settings written before a restart failed stay written, and the result says both.

@@ -35,6 +35,13 @@ std::string rewritten(std::string_view store_tail) {
       std::string(store_tail) + "\n");
 }
 
+// `text` (ASCII) in UTF-16 little endian with its byte-order mark, as PowerShell 5.1 writes it.
+std::string utf16le(std::string_view text) {
+  std::string out = "\xFF\xFE";
+  for (const char c : text) out += std::string{c, '\0'};
+  return out;
+}
+
 constexpr const char* same = "";  // the file is left byte for byte as it was
 
 struct EditCase {
@@ -301,6 +308,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "vynconfig: {json}: 'debug' in section 'DEFAULT': a value must be a string "
                  "or a number, not a boolean (write the word the agent reads as a string: "
                  "\"yes\", \"no\", \"true\", \"false\", ...)\n"},
+        // Every refused value in one run: JSON's types under the JSON file's name and section,
+        // what the agent could not use under config.ini's, and nothing written.
+        EditCase{"ApplyNamesEveryRefusedValue",
+                 {"apply", "{json}"},
+                 R"({"@agent": {"id": true, "db_host": null, "db_user": [1], "db_database": "5%",
+                     "password": "x"}})",
+                 1,
+                 "",
+                 "vynconfig: {json}: 'id' in section '@agent': a value must be a string or a "
+                 "number, not a boolean (write the word the agent reads as a string: \"yes\", "
+                 "\"no\", \"true\", \"false\", ...)\n"
+                 "{json}: 'db_host' in section '@agent': a value must be a string or a number, "
+                 "not null\n"
+                 "{json}: 'db_user' in section '@agent': a value must be a string or a number, "
+                 "not an array\n"
+                 "{path}: the value of 'db_database' in section 'dbStore' holds a '%' that is "
+                 "neither part of \"%%\" nor of \"%(name)s\"\n"},
+        EditCase{"ApplyReadsUtf16WithItsByteOrderMark",
+                 {"apply", "{json}"},
+                 utf16le(R"({"@agent": {"db_host": "sql\u00e9"}})"),
+                 0,
+                 "changed: [dbStore] db_host\n",
+                 "",
+                 rewritten("").replace(rewritten("").find("sql01"), 5, "sql\xC3\xA9")},
+        EditCase{"ApplyNamesAnEncodingItCannotRead",
+                 {"apply", "{json}"},
+                 std::string("\xFF\xFE\0\0{\0\0\0", 8),
+                 1,
+                 "",
+                 "vynconfig: {json}: the text is UTF-32; save it as UTF-8 or UTF-16\n"},
         EditCase{"ApplyRefusesTextThatIsNotJsonWithoutQuotingIt",
                  {"apply", "{json}"},
                  "{\"@agent\": {\"db_password\": s3cret}}",

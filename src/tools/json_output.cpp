@@ -3,28 +3,26 @@
 namespace vyn::tools {
 
 std::string json_text(const Json& value) {
-  // dump() without indentation writes "a":1,"b":2; the readable separators cost nothing to read.
-  std::string text;
+  // dump() without indentation writes "a":1,"b":2; a blank goes after each ':' and ',' outside
+  // the strings, copied in runs (a dump may be many megabytes).
   const std::string compact = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text;
   text.reserve(compact.size() + compact.size() / 8);
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : compact) {
-    text += c;
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < compact.size(); ++i) {
+    const char c = compact[i];
+    if (c == '"') {
+      // To the closing quote: past every escaped character.
+      for (i = compact.find_first_of("\\\"", i + 1); compact[i] == '\\';
+           i = compact.find_first_of("\\\"", i + 2)) {
       }
-    } else if (c == '"') {
-      in_string = true;
     } else if (c == ':' || c == ',') {
+      text.append(compact, run, i + 1 - run);
       text += ' ';
+      run = i + 1;
     }
   }
+  text.append(compact, run, std::string::npos);
   return text;
 }
 

@@ -67,7 +67,8 @@ const std::vector<CommandSpec>& command_specs() {
        {"--timeout", "--json"},
        "  service status|start|stop|restart agent|monitor\n"
        "                              print a service's state, or start, stop or restart it and\n"
-       "                              print each state it passes until it is done\n"
+       "                              print each state it passes until it is done (VYNAgent and\n"
+       "                              VYNMonitor name the services too)\n"
        "  service startup agent|monitor [boot|system|automatic|manual|disabled]\n"
        "                              print a service's start type, or change it (auto and\n"
        "                              demand, as sc.exe writes them, are automatic and manual)\n"},

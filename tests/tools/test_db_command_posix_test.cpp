@@ -1,6 +1,7 @@
 // vynconfig test-db through the real unixODBC + FreeTDS stack against the TDS test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/tds_test_server_posix.h"
@@ -41,6 +42,12 @@ TEST_F(TestDbCommand, ReportsSuccessWithTheFirstAgentSection) {
   EXPECT_EQ(out_.str(), "Successfully connected to the database!\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(server.events().at(0)["database"], "Shop");
+  // "@agent" names the first agent section here too.
+  EXPECT_EQ(run({"test-db", "--section", "@agent"}), 0) << err_.str();
+  const auto logins = server.events();
+  EXPECT_EQ(std::count_if(logins.begin(), logins.end(),
+                          [](const auto& event) { return event.value("database", "") == "Shop"; }),
+            2);
 }
 
 TEST_F(TestDbCommand, ReportsTheDriversRefusalWithoutThePassword) {

@@ -53,8 +53,10 @@ std::string figures_json(const remote::StatusFigures& figures, const platform::L
   return text;
 }
 
-std::string failure_json(const platform::LocalTime& time, const std::string& reason) {
-  return "{\"time\": \"" + format_time(time, 'T') + "\", \"error\": " + json_text(reason) + "}";
+std::string failure_json(const std::string& path, const platform::LocalTime& time,
+                         const std::string& reason) {
+  return "{\"path\": " + json_text(path) + ", \"time\": \"" + format_time(time, 'T') +
+         "\", \"error\": " + json_text(reason) + "}";
 }
 
 }  // namespace vyn::tools

@@ -18,7 +18,8 @@ std::string status_line(const platform::LocalTime& time, const remote::StatusTex
 std::string figures_json(const remote::StatusFigures& figures,
                          const platform::LocalTime* time = nullptr,
                          const std::string* path = nullptr);
-// A failed refresh as one line of JSON: {"time": ..., "error": reason}.
-std::string failure_json(const platform::LocalTime& time, const std::string& reason);
+// A failed refresh as one line of JSON: {"path": ..., "time": ..., "error": reason}.
+std::string failure_json(const std::string& path, const platform::LocalTime& time,
+                         const std::string& reason);
 
 }  // namespace vyn::tools

@@ -4,9 +4,19 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace vyn::service {
+
+// A name (section, key) or value as a message quotes it: in single quotes, its control
+// characters and line breaks written out, so that no name can forge a line of a log or of a
+// script's output.
+inline std::string quoted_name(std::string_view name) {
+  return "'" + platform::utf8::escape_controls(name) + "'";
+}
 
 // Every failure of the settings: the message says what is wrong and where.
 class SettingsError : public std::runtime_error {
@@ -52,13 +62,13 @@ class IniFormatError : public SettingsError {
 class MissingSectionError : public SettingsError {
  public:
   explicit MissingSectionError(const std::string& section)
-      : SettingsError("no section '" + section + "'") {}
+      : SettingsError("no section " + quoted_name(section)) {}
 };
 
 class MissingKeyError : public SettingsError {
  public:
   MissingKeyError(const std::string& section, const std::string& key)
-      : SettingsError("no key '" + key + "' in section '" + section + "'") {}
+      : SettingsError("no key " + quoted_name(key) + " in section " + quoted_name(section)) {}
 };
 
 // A value that holds a '%' the expansion cannot read, a missing reference, or a loop. The
@@ -80,13 +90,14 @@ class ExpansionError : public SettingsError {
   }
   // The message with the missing reference named, for a value that is no secret.
   std::string with_reference() const {
-    return missing_reference_ ? std::string(what()) + ": '" + *missing_reference_ + "'" : what();
+    return missing_reference_ ? std::string(what()) + ": " + quoted_name(*missing_reference_)
+                              : what();
   }
 
  private:
   static std::string summary(const std::string& section, const std::string& key,
                              const std::string& source) {
-    return "cannot expand '" + key + "' in section '" + section + "'" +
+    return "cannot expand " + quoted_name(key) + " in section " + quoted_name(section) +
            (source.empty() ? "" : " of " + source);
   }
   std::string summary_;
@@ -107,8 +118,9 @@ class ConversionError : public SettingsError {
   };
   ConversionError(const std::string& section, const std::string& key,
                   const std::optional<std::string>& value, const Problem& problem)
-      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text +
-                      (value ? ": '" + *value + "'" : " (the value is secret)")) {}
+      : SettingsError(quoted_name(key) + " in section " + quoted_name(section) + " " +
+                      problem.text +
+                      (value ? ": " + quoted_name(*value) : " (the value is secret)")) {}
 };
 
 // A whole number that does not fit in 64 bits.

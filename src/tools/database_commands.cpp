@@ -25,8 +25,8 @@ std::string agent_section(const CommandContext& context, const service::Config& 
       named = resolve_section(config.get_config_parser(), *named);
     }
     if (!service::Config::is_agent_section(*named)) {
-      throw std::runtime_error("'" + *named +
-                               "' is not an agent section (its name begins with \"db\")");
+      throw std::runtime_error(service::quoted_name(*named) +
+                               " is not an agent section (its name begins with \"db\")");
     }
     return *named;
   }

@@ -21,7 +21,8 @@ std::optional<std::string> value_text(const Json& value, const std::string& sect
       return value.dump();
     default:
       refusal =
-          "'" + key + "' in section '" + section + "': a value must be a string or a number, not " +
+          service::quoted_name(key) + " in section " + service::quoted_name(section) +
+          ": a value must be a string or a number, not " +
           (value.is_boolean()
                ? "a boolean (write the word the agent reads as a string: \"yes\", "
                  "\"no\", \"true\", \"false\", ...)"
@@ -55,8 +56,8 @@ SettingsInput settings_input(const Json& settings) {
   SettingsInput input;
   for (const auto& [section, keys] : settings.items()) {
     if (!keys.is_object()) {
-      input.refused.push_back("section '" + section +
-                              "': must be a JSON object of keys and values");
+      input.refused.push_back("section " + service::quoted_name(section) +
+                              ": must be a JSON object of keys and values");
       continue;
     }
     for (const auto& [key, value] : keys.items()) {

@@ -117,10 +117,9 @@ TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
   EXPECT_EQ(run({"get", "dbStore", "DB_DATABASE"}).out, "C:\\Vyn\\db\n");
   // The first agent section, as set and apply take it.
   EXPECT_EQ(run({"get", "@agent", "db_host"}).out, "sql01\n");
-  EXPECT_EQ(
-      run({"get", "@agent", "db_password", "--json"}).out,
-      "{\"path\": \"" + path_ +
-          "\", \"section\": \"dbStore\", \"key\": \"db_password\", \"value\": \"********\"}\n");
+  EXPECT_EQ(run({"get", "@agent", "db_password", "--json"}).out,
+            "{\"path\": " + nlohmann::json(path_).dump() +
+                ", \"section\": \"dbStore\", \"key\": \"db_password\", \"value\": \"********\"}\n");
   EXPECT_EQ(run({"get", "dbStore", "db_database", "--raw"}).out, "%(root)s\\db\n");
   EXPECT_EQ(run({"get", "dbStore", "db_password"}).out, "********\n");
   EXPECT_EQ(run({"get", "dbStore", "db_password", "--show-secrets"}).out, "dbsecret\n");

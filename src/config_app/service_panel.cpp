@@ -13,6 +13,7 @@
 #include "config_app/window_status.h"
 #include "control/restart_runner.h"
 #include "control/service.h"
+#include "control/state_watch.h"
 
 namespace vyn::app {
 namespace {
@@ -146,8 +147,9 @@ void ServiceManagement::show_status_(const QString& service_name, QLabel* label,
   emit status_shown(service_name, label->text());
 }
 
-// Asks both services for their state (on whichever thread runs it) and shows the answers.
-void ServiceManagement::update_status_() {
+// The state words of the agent and the monitor; none where a service gives none or its manager
+// refuses to answer.
+std::pair<std::optional<std::string>, std::optional<std::string>> ServiceManagement::ask_states_() {
   const auto ask = [](control::Service& service) -> std::optional<std::string> {
     try {
       return service.get_status();
@@ -155,15 +157,42 @@ void ServiceManagement::update_status_() {
       return std::nullopt;
     }
   };
-  const std::optional<std::string> agent = ask(agent_service_);
-  const std::optional<std::string> monitor = ask(monitor_service_);
+  return {ask(agent_service_), ask(monitor_service_)};
+}
+
+// Asks both services for their state (on whichever thread runs it) and shows the answers.
+void ServiceManagement::update_status_() {
   QMetaObject::invokeMethod(
       this,
-      [this, agent, monitor] {
-        show_status_(QStringLiteral("agent"), agent_status_label_, agent);
-        show_status_(QStringLiteral("monitor"), monitor_status_label_, monitor);
+      [this, states = ask_states_()] {
+        show_status_(QStringLiteral("agent"), agent_status_label_, states.first);
+        show_status_(QStringLiteral("monitor"), monitor_status_label_, states.second);
       },
       Qt::AutoConnection);
+}
+
+void ServiceManagement::follow_services(std::chrono::milliseconds interval) {
+  watch_ = std::make_unique<control::StateWatch>([this] { follow_status_(); }, interval);
+}
+
+void ServiceManagement::follow_status_() {
+  const std::lock_guard lock(polling_);
+  if (runner_->busy()) return;  // the restart shows each state itself
+  QMetaObject::invokeMethod(
+      this,
+      [this, states = ask_states_()] {
+        const auto& [agent, monitor] = states;
+        const auto changed = [](QLabel* label, const std::optional<std::string>& word) {
+          return word && label->text() != QString::fromStdString(*word);
+        };
+        if (changed(agent_status_label_, agent)) {
+          show_status_(QStringLiteral("agent"), agent_status_label_, agent);
+        }
+        if (changed(monitor_status_label_, monitor)) {
+          show_status_(QStringLiteral("monitor"), monitor_status_label_, monitor);
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void ServiceManagement::set_busy_(bool busy) {
@@ -177,7 +206,10 @@ void ServiceManagement::restart_(bool agent, bool monitor) {
   std::vector<control::Service*> services;
   if (agent) services.push_back(&agent_service_);
   if (monitor) services.push_back(&monitor_service_);
-  if (!runner_->start(std::move(services))) return;  // one restart at a time
+  {
+    const std::lock_guard lock(polling_);              // waits for a poll under way
+    if (!runner_->start(std::move(services))) return;  // one restart at a time
+  }
   set_busy_(true);
 }
 
@@ -191,6 +223,7 @@ void ServiceManagement::restart_ended_() {
     restart_failed_(service, reason);  // a modal box: the panel stays busy until it is answered
   }
   set_busy_(false);
+  if (watch_) watch_->poke();
 }
 
 void ServiceManagement::restart_failed_(const QString& service, const QString& reason) {

@@ -4,6 +4,7 @@
 
 #include "diagnostics/program_log.h"
 #include "service/errors.h"
+#include "service/folder_warnings.h"
 #include "tools/service_words.h"
 
 namespace vyn::tools {
@@ -13,7 +14,7 @@ namespace {
 // log may hold; the others might be values.
 std::size_t naming_words(const std::vector<std::string>& words) {
   const std::string& command = words.front();
-  if (command == "get" || command == "set") return 2;
+  if (command == "get" || command == "set" || command == "unset") return 2;
   if (command == "bundle") return 1;
   if (command == "service") {
     return words.size() == 4 && words[1] == "startup" && is_start_type_word(words[3]) ? 3 : 2;
@@ -54,6 +55,7 @@ int run_logged(const std::function<int(CommandContext&)>& command, CommandContex
   if (log.failure()) context.err << "vynconfig: no log: " << *log.failure() << "\n";
   const std::string line = described(context.args);
   diagnostics::log_info(line);
+  service::log_folder_warnings(context.location);
   try {
     const int status = command(context);
     if (status == 0) {

@@ -75,10 +75,7 @@ std::vector<FileProblem> file_problems(const std::string& path) {
         {std::nullopt, "no agent section (a section whose name begins with \"db\")"});
   }
   for (const std::string& section : sections) {
-    for (const std::string_view key :
-         {service::settings::agent_id, service::settings::agent_password,
-          service::settings::db_host, service::settings::db_database, service::settings::db_user,
-          service::settings::db_password}) {
+    for (const std::string_view key : service::settings::required_agent_keys) {
       if (!document.find_raw(section, key)) {
         problems.push_back(
             {std::nullopt, service::MissingKeyError(section, std::string(key)).what()});
@@ -105,6 +102,10 @@ std::string located(const std::string& path, const FileProblem& problem) {
 int run_check(CommandContext& context) {
   context.args.expect(0, "check");
   const std::string& path = context.location.settings_file;
+  // Said, never changed: the folder's rights are the administrator's to set.
+  for (const std::string& warning : platform::open_to_others(context.location.data_folder, path)) {
+    context.err << "warning: " << warning << "\n";
+  }
   std::vector<FileProblem> problems;
   try {
     problems = file_problems(path);

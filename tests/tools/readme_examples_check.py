@@ -68,6 +68,8 @@ def main():
             settings = os.path.join(folder, "config.ini")
             with open(settings, "w", encoding="utf-8") as out:
                 out.write(fixture)
+            # As the installer leaves it: the file its owner's alone (else `check` warns).
+            os.chmod(settings, 0o600)
             environment = dict(os.environ, ALLUSERSPROFILE=root)
             for command, expected in commands:
                 words = shlex.split(command)

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"SetARefusedValue", {"set", "dbStore", "id", "x"}, 1, settings},
         JsonCase{"Apply", {"apply", "{dir}/values.json", "--check"}, 1, settings},
         JsonCase{"ApplyAMissingFile", {"apply", "{dir}/none.json"}, 1, "{dir}/none.json"},
+        JsonCase{"Unset", {"unset", "dbStore", "note"}, 0, settings},
+        JsonCase{"UnsetARequiredKey", {"unset", "dbStore", "db_host"}, 1, settings},
         JsonCase{"Dump", {"dump"}, 0, settings},
         JsonCase{"DumpAMissingFile", {"--file", "{dir}/none.ini", "dump"}, 1, "{dir}/none.ini"},
         JsonCase{"Status", {"status"}, 0, settings},

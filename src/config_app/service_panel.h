@@ -103,6 +103,9 @@ class ServiceManagement : public QObject {
   QPointer<QWidget> agent_log_window_;
   QPointer<QWidget> monitor_log_window_;
   bool busy_ = false;
+  // Where the keyboard was when a restart began, and where Qt put it meanwhile.
+  QPointer<QWidget> focus_before_restart_;
+  QPointer<QWidget> focus_parked_;
   std::optional<std::pair<QString, QString>> failure_;  // service and reason, until shown
   std::unique_ptr<control::RestartRunner> runner_;
   // Held by a poll of the watch, and by the start of a restart: the two never ask a service at

@@ -73,7 +73,11 @@ TEST_F(ServicePanelTest, GridTextsAndOrder) {
     auto* row_grid = qobject_cast<QGridLayout*>(holder->layout());
     for (int column = 0; column < 3; ++column) {
       if (QLayoutItem* item = row_grid->itemAtPosition(0, column)) {
-        texts.push_back(qobject_cast<QPushButton*>(item->widget())->text().toStdString());
+        // As shown: the "&" that marks a mnemonic is not drawn.
+        texts.push_back(qobject_cast<QPushButton*>(item->widget())
+                            ->text()
+                            .remove(QLatin1Char('&'))
+                            .toStdString());
       }
     }
     return texts;

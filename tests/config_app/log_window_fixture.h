@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QThread>
 #include <cmath>
 #include <fstream>

@@ -12,9 +12,10 @@ namespace {
 constexpr std::uint64_t block = LineIndex::block_size;
 // The tail counted before the window shows: enough for several screens of a typical log.
 constexpr std::uint64_t tail_bytes = 4 * block;
-// Blocks kept in memory (8 MB), and the bytes of lines kept decoded for drawing.
+// Blocks kept in memory (8 MB), and the bytes of lines kept decoded for drawing: enough for a
+// tall view full of pieces of a long line (96 of 256 KiB), so that a repaint reads none again.
 constexpr std::size_t cached_blocks = 128;
-constexpr std::size_t cached_line_bytes = std::size_t{8} << 20;
+constexpr std::size_t cached_line_bytes = std::size_t{24} << 20;
 // A longer read goes past the cache, so that it does not push everything else out.
 constexpr std::uint64_t through_cache = 8 * block;
 // The first bytes kept to tell a log rewritten from its start from one that grew.

@@ -69,7 +69,8 @@ class LogFile : public LineSequence {
   std::uint64_t line_at_number(double number) override;
   // Where the lines of errors are in the part counted so far: each a share of the lines, 0 to 1.
   std::vector<double> error_marks();
-  // Bytes of lines held for drawing (the cache of blocks holds another 8 MB at most).
+  // Bytes of lines held for drawing (at most 24 MB and a piece; the cache of blocks holds another 8
+  // MB).
   std::size_t held_bytes() const { return line_bytes_; }
   // The widest line measured so far.
   double widest() const { return index_->numbers().widest; }

@@ -100,7 +100,7 @@ TEST(LogFileTest, AGiantLineIsShownInBoundedPieces) {
     ASSERT_TRUE(log.line(*previous)->continues);
     at = *previous;
   }
-  EXPECT_LE(log.held_bytes(), (std::size_t{8} << 20) + 2 * piece_bytes);
+  EXPECT_LE(log.held_bytes(), (std::size_t{24} << 20) + 2 * piece_bytes);
   // The middle, reached by a jump, is cut where walking there cuts it.
   EXPECT_EQ(log.line_start_at(size / 2 + 12345), size / 2);
   // The line's first piece runs from its start to the second multiple after it.

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QGridLayout>
-#include <QThread>
 
 #include "config_app/elided_label.h"
 #include "config_app/window_status.h"
 #include "service/config.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace vyn::app {
 namespace {
@@ -31,12 +29,7 @@ TEST(StatusRowsTest, ALongFigureIsElidedAndTheRowsStayStill) {
   top.show();
   QLabel* network = window.value_label(StatusLabel::network);
   ASSERT_NE(qobject_cast<ElidedLabel*>(network), nullptr);
-  QElapsedTimer waited;
-  waited.start();
-  while (network->text().isEmpty() && waited.elapsed() < 10000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
+  ASSERT_TRUE(vyn::test::wait_until([network] { return !network->text().isEmpty(); }));
   ASSERT_EQ(network->text(), QStringLiteral("N/A"));
   EXPECT_EQ(network->toolTip(), QStringLiteral("N/A"));
   auto* grid = qobject_cast<QGridLayout*>(container->layout());

@@ -59,10 +59,6 @@ void LogFilterBar::close_bar() {
   view_->setFocus(Qt::OtherFocusReason);
 }
 
-bool LogFilterBar::is_filtering() const {
-  return view_->filter() != nullptr && !view_->filter()->finished();
-}
-
 void LogFilterBar::apply() {
   typing_->stop();
   logs::LogFile* log = view_->log();

@@ -27,8 +27,6 @@ class LogFilterBar : public QWidget {
 
   QLineEdit* field() const { return field_; }
   QLabel* count() const { return count_; }
-  // True while the worker is still looking.
-  bool is_filtering() const;
 
  signals:
   // The worker has read the whole log.

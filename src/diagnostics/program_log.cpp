@@ -22,24 +22,18 @@ constexpr const char* pattern = "%Y-%m-%d %H:%M:%S.%e [%l] %n: %v";
 // loggers ask for, writes each event as one line, and swallows every failure of the file.
 class ProgramLogSink final : public spdlog::sinks::sink {
  public:
-  void open(std::shared_ptr<spdlog::sinks::sink> file, std::string path) {
+  void open(std::shared_ptr<spdlog::sinks::sink> file) {
     file->set_formatter(std::make_unique<spdlog::pattern_formatter>(pattern));
     const std::lock_guard guard(lock_);
     file_ = std::move(file);
-    path_ = std::move(path);
   }
   void close() {
     const std::lock_guard guard(lock_);
     file_.reset();
-    path_.clear();
   }
   bool is_open() {
     const std::lock_guard guard(lock_);
     return file_ != nullptr;
-  }
-  std::string path() {
-    const std::lock_guard guard(lock_);
-    return path_;
   }
 
   void log(const spdlog::details::log_msg& msg) override {
@@ -78,7 +72,6 @@ class ProgramLogSink final : public spdlog::sinks::sink {
 
   std::mutex lock_;
   std::shared_ptr<spdlog::sinks::sink> file_;
-  std::string path_;
 };
 
 std::shared_ptr<ProgramLogSink> program_sink() {
@@ -111,7 +104,7 @@ std::optional<std::string> open_program_log(const std::string& folder, std::size
     };
     auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
         platform::encode_system_text(path), rotate_bytes, program_log_kept_files, false, events);
-    program_sink()->open(std::move(file), path);
+    program_sink()->open(std::move(file));
     return std::nullopt;
   } catch (const std::exception& error) {
     return "cannot open " + path + ": " + error.what();
@@ -121,8 +114,6 @@ std::optional<std::string> open_program_log(const std::string& folder, std::size
 void close_program_log() { program_sink()->close(); }
 
 bool program_log_is_open() { return program_sink()->is_open(); }
-
-std::string program_log_path() { return program_sink()->path(); }
 
 void log_info(std::string_view text) { program_logger().info("{}", text); }
 void log_warning(std::string_view text) { program_logger().warn("{}", text); }

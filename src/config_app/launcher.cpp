@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -88,7 +89,10 @@ int launch(int argc, char** argv) {
   QApplication application(argc, argv);
   const std::unique_ptr<MessageBoxes> boxes = message_boxes();
   // Without its own log (no folder, no right to write) the program goes on all the same.
-  diagnostics::open_program_log(service::ConfigLocation::system().data_folder);
+  if (const auto failure =
+          diagnostics::open_program_log(service::ConfigLocation::system().data_folder)) {
+    std::cerr << "config_manager: no log: " << *failure << "\n";
+  }
   diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() +
                         " starts");
 

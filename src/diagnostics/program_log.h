@@ -20,14 +20,19 @@ inline constexpr std::size_t program_log_rotate_bytes = 1024 * 1024;
 inline constexpr std::size_t program_log_kept_files = 3;
 
 // Opens (appending to) the program log in `folder`, which must exist: the log never creates the
-// data folder. Answers why when the log cannot be opened; the program then goes on without it.
-// Until it is opened, and after close_program_log, every event below is dropped.
+// data folder. The log and each file a rotation starts are used only through the handle checked
+// when they were opened (platform::LogFile: no link followed, a regular file with one link that
+// is the program's own, a new one its owner's alone). Answers why when the log cannot be opened;
+// the program then goes on without it. Until it is opened, and after close_program_log, every
+// event below is dropped; when the log stops later (a full disk, a rotation that cannot create
+// its new file) the reason goes to standard error once.
 std::optional<std::string> open_program_log(const std::string& folder,
                                             std::size_t rotate_bytes = program_log_rotate_bytes);
 void close_program_log();
 bool program_log_is_open();
 
-// One event. A text of several lines becomes one line, its lines joined by " | ". A failure to
+// One event. A text of several lines becomes one line, its lines joined by " | ", and every other
+// control character is written out (platform::utf8::escape_controls). A failure to
 // write (disk full, file gone) is swallowed: the log never stops the program.
 void log_info(std::string_view text);
 void log_warning(std::string_view text);

@@ -10,4 +10,6 @@ void prepare_database_driver() {
   std::call_once(once, [] { ::setenv("TDSVER", "7.4", /*overwrite=*/0); });
 }
 
+bool database_driver_doubles_braces() { return false; }
+
 }  // namespace vyn::platform

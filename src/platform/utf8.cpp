@@ -101,4 +101,39 @@ std::string repair(std::string_view text) {
   return out;
 }
 
+std::string escape_controls(std::string_view text) {
+  constexpr const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = sequence_length(text, pos);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      if (byte == '\n') {
+        out += "\\n";
+      } else if (byte == '\r') {
+        out += "\\r";
+      } else if (byte == '\t') {
+        out += "\\t";
+      } else {
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+      }
+      ++pos;
+      continue;
+    }
+    std::size_t next = pos;
+    const char32_t c = next_code_point(text, next);
+    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+    } else {
+      out.append(text.substr(pos, length));
+    }
+    pos = next;
+  }
+  return out;
+}
+
 }  // namespace vyn::platform::utf8

@@ -22,5 +22,9 @@ void append(std::string& out, char32_t code_point);
 
 // Replaces every ill-formed byte with U+FFFD.
 std::string repair(std::string_view text);
+// The text with every control character written out, so that it shows on one line and cannot
+// start a line of its own: \n, \r and \t as such, other C0 controls, DEL and ill-formed
+// bytes as \xNN, C1 controls and the line and paragraph separators as \uNNNN.
+std::string escape_controls(std::string_view text);
 
 }  // namespace vyn::platform::utf8

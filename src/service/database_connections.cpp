@@ -9,13 +9,13 @@
 namespace vyn::service {
 namespace {
 
-// A driver might echo what it was given: the password, or the password as the connection string
-// quotes it. Every occurrence goes, however short the password: a message with letters blanked is
-// better than a password shown.
+// A driver might echo what it was given: the password, the password as the connection string
+// quotes it, or as the driver misread or cut it. Every occurrence goes, however short the
+// password: a message with letters blanked is better than a password shown.
 std::string without_password(std::string text, const std::optional<std::string>& password) {
   if (!password || password->empty()) return text;
-  // The quoted form first: it holds the password.
-  for (const std::string& form : {quote_connection_value(*password), *password}) {
+  // The longest forms first: they hold the shorter ones.
+  for (const std::string& form : echoed_password_forms(*password)) {
     constexpr std::string_view mask = "********";
     for (std::size_t at = text.find(form); at != std::string::npos;
          at = text.find(form, at + mask.size())) {

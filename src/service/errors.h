@@ -4,8 +4,18 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "platform/utf8.h"
 
 namespace vyn::service {
+
+// A name (section, key) or value as a message quotes it: in single quotes, its control
+// characters and line breaks written out, so that no name can forge a line of a log or of a
+// script's output.
+inline std::string quoted_name(std::string_view name) {
+  return "'" + platform::utf8::escape_controls(name) + "'";
+}
 
 // Every failure of the settings: the message says what is wrong and where.
 class SettingsError : public std::runtime_error {
@@ -31,13 +41,13 @@ class IniFormatError : public SettingsError {
 class MissingSectionError : public SettingsError {
  public:
   explicit MissingSectionError(const std::string& section)
-      : SettingsError("no section '" + section + "'") {}
+      : SettingsError("no section " + quoted_name(section)) {}
 };
 
 class MissingKeyError : public SettingsError {
  public:
   MissingKeyError(const std::string& section, const std::string& key)
-      : SettingsError("no key '" + key + "' in section '" + section + "'") {}
+      : SettingsError("no key " + quoted_name(key) + " in section " + quoted_name(section)) {}
 };
 
 // A value that holds a '%' the expansion cannot read, a missing reference, or a loop. The
@@ -55,7 +65,7 @@ class ExpansionError : public SettingsError {
  private:
   static std::string summary(const std::string& section, const std::string& key,
                              const std::string& source) {
-    return "cannot expand '" + key + "' in section '" + section + "'" +
+    return "cannot expand " + quoted_name(key) + " in section " + quoted_name(section) +
            (source.empty() ? "" : " of " + source);
   }
   std::string summary_;
@@ -75,8 +85,9 @@ class ConversionError : public SettingsError {
   };
   ConversionError(const std::string& section, const std::string& key,
                   const std::optional<std::string>& value, const Problem& problem)
-      : SettingsError("'" + key + "' in section '" + section + "' " + problem.text +
-                      (value ? ": '" + *value + "'" : " (the value is secret)")) {}
+      : SettingsError(quoted_name(key) + " in section " + quoted_name(section) + " " +
+                      problem.text +
+                      (value ? ": " + quoted_name(*value) : " (the value is secret)")) {}
 };
 
 // A whole number that does not fit in 64 bits.

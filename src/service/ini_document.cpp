@@ -9,7 +9,7 @@
 namespace vyn::service {
 namespace {
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) { return quoted_name(text); }
 
 // Whether a '%' remains once every "%%" and "%(name)s" is taken out of a value.
 bool has_stray_percent(std::string_view value) {
@@ -183,34 +183,53 @@ std::string IniDocument::get(std::string_view section, std::string_view key) con
   return std::string(expand(section, lower, *raw, scratch));
 }
 
+// One value being expanded: where the text goes, what it is (for messages) and what it cost.
+struct IniDocument::Expansion {
+  std::string& out;
+  std::string_view section;
+  std::string_view key;
+  const Section* own;
+  std::size_t references = 0;
+
+  [[noreturn]] void fail(const std::string& source, const std::string& problem) const {
+    throw ExpansionError(std::string(section), std::string(key), source, problem);
+  }
+};
+
 std::string_view IniDocument::expand(std::string_view section, std::string_view key,
                                      std::string_view raw, std::string& scratch) const {
   if (raw.find('%') == std::string_view::npos) return raw;
   scratch.clear();
-  expand_into(scratch, section, key, raw, section_or_defaults(section), 1);
+  Expansion expansion{scratch, section, key, section_or_defaults(section)};
+  expand_into(expansion, raw, 1);
   return scratch;
 }
 
-// Expands `rest`, a value met `depth` references deep while reading `key` of `section`.
-void IniDocument::expand_into(std::string& out, std::string_view section, std::string_view key,
-                              std::string_view rest, const Section* own, int depth) const {
-  const auto fail = [&](const std::string& problem) -> void {
-    throw ExpansionError(std::string(section), std::string(key), source_, problem);
-  };
+// Expands `rest`, a value met `depth` references deep.
+void IniDocument::expand_into(Expansion& expansion, std::string_view rest, int depth) const {
+  const auto fail = [&](const std::string& problem) { expansion.fail(source_, problem); };
   if (depth > max_expansion_depth) {
     fail("more than " + std::to_string(max_expansion_depth) +
          " nested references (or a reference loop)");
   }
+  std::string& out = expansion.out;
+  const auto append = [&](std::string_view text) {
+    if (text.size() > max_expanded_bytes - out.size()) {
+      fail("its references expand to more than " + std::to_string(max_expanded_bytes >> 20) +
+           " MiB");
+    }
+    out.append(text);
+  };
   while (!rest.empty()) {
     const std::size_t percent = rest.find('%');
     if (percent == std::string_view::npos) {
-      out.append(rest);
+      append(rest);
       return;
     }
-    out.append(rest.substr(0, percent));
+    append(rest.substr(0, percent));
     rest.remove_prefix(percent);
     if (rest.size() >= 2 && rest[1] == '%') {
-      out += '%';
+      append("%");
       rest.remove_prefix(2);
     } else if (rest.size() >= 2 && rest[1] == '(') {
       const std::size_t close = rest.find(')', 2);
@@ -220,13 +239,17 @@ void IniDocument::expand_into(std::string& out, std::string_view section, std::s
       }
       const std::string name = text::to_lower(rest.substr(2, close - 2));
       rest.remove_prefix(close + 2);
-      const std::string* value = own != nullptr ? own->find(name) : nullptr;
+      // Counted apart from the bytes: references to empty values cost time but no memory.
+      if (++expansion.references > max_expanded_references) {
+        fail("it follows more than " + std::to_string(max_expanded_references) + " references");
+      }
+      const std::string* value = expansion.own != nullptr ? expansion.own->find(name) : nullptr;
       if (value == nullptr) value = defaults_.find(name);
       if (value == nullptr) fail("it refers to a key that neither the section nor DEFAULT holds");
       if (value->find('%') != std::string_view::npos) {
-        expand_into(out, section, key, *value, own, depth + 1);
+        expand_into(expansion, *value, depth + 1);
       } else {
-        out += *value;
+        append(*value);
       }
     } else {
       fail("a '%' is followed by neither '%' nor '('");

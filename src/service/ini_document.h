@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ class IniDocument {
   static constexpr std::string_view default_section = "DEFAULT";
   // A chain of references deeper than this fails to expand (it is how loops are caught, too).
   static constexpr int max_expansion_depth = 10;
+  // An expansion that would grow past this many bytes, or follow more references than this,
+  // fails: a few kilobytes of nested references could otherwise ask for gigabytes and hours.
+  static constexpr std::size_t max_expanded_bytes = std::size_t{1} << 20;
+  static constexpr std::size_t max_expanded_references = std::size_t{1} << 16;
 
   // Reads settings text (UTF-8) into this document. A section met again is reopened and the
   // text's keys replace the document's; what the text lacks stays. `source` names the text in
@@ -66,8 +71,8 @@ class IniDocument {
   friend class IniParser;
   Section* section_or_defaults(std::string_view name);
   const Section* section_or_defaults(std::string_view name) const;
-  void expand_into(std::string& out, std::string_view section, std::string_view key,
-                   std::string_view rest, const Section* own, int depth) const;
+  struct Expansion;
+  void expand_into(Expansion& expansion, std::string_view rest, int depth) const;
 
   Section defaults_;
   Sections sections_;

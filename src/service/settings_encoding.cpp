@@ -32,13 +32,13 @@ std::size_t characters_before(std::string_view text, std::size_t offset) {
 // Which name or value of one section the code page cannot hold.
 std::optional<std::string> unwritable_in_section(const IniDocument& document,
                                                  std::string_view section) {
-  const std::string where = "section '" + std::string(section) + "'";
+  const std::string where = "section " + quoted_name(section);
   if (const auto error = encoding_error(section))
     return "the name of " + where + ": " + error->what();
   const IniDocument::Section* keys = document.own_keys(section);
   if (keys == nullptr) return std::nullopt;
   for (const auto& [key, value] : *keys) {
-    const std::string name = "'" + std::string(key) + "' in " + where;
+    const std::string name = quoted_name(key) + " in " + where;
     if (const auto error = encoding_error(key)) return "the key " + name + ": " + error->what();
     if (const auto error = encoding_error(value)) {
       return "the value of " + name + " cannot be written in code page " +

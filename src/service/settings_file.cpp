@@ -30,16 +30,18 @@ std::optional<std::string> section_difference(const IniDocument& document,
                                               const std::string& name) {
   const IniDocument::Section* keys = document.own_keys(name);
   const IniDocument::Section* written = read_back.own_keys(name);
-  if (keys == nullptr || written == nullptr) return "section '" + name + "' would be lost";
+  if (keys == nullptr || written == nullptr)
+    return "section " + quoted_name(name) + " would be lost";
   for (const auto& [key, value] : *keys) {
     const std::string* got = written->find(key);
     if (got == nullptr || *got != as_read_back(value)) {
-      return "the value of '" + std::string(key) + "' in section '" + name +
-             "' would not read back as it stands (a continuation line that begins with '#' "
+      return "the value of " + quoted_name(key) + " in section " + quoted_name(name) +
+             " would not read back as it stands (a continuation line that begins with '#' "
              "or ';', or blanks at the start or end of one of its lines)";
     }
   }
-  if (written->size() != keys->size()) return "section '" + name + "' would read back other keys";
+  if (written->size() != keys->size())
+    return "section " + quoted_name(name) + " would read back other keys";
   return std::nullopt;
 }
 
@@ -50,7 +52,8 @@ std::optional<std::string> first_difference(const IniDocument& document,
   const std::vector<std::string> written_names = read_back.sections();
   const auto lost =
       std::mismatch(names.begin(), names.end(), written_names.begin(), written_names.end()).first;
-  if (lost != names.end()) return "section '" + *lost + "' would not read back as it stands";
+  if (lost != names.end())
+    return "section " + quoted_name(*lost) + " would not read back as it stands";
   if (written_names.size() != names.size()) return "the sections would read back as others";
   auto difference =
       section_difference(document, read_back, std::string(IniDocument::default_section));

@@ -57,15 +57,15 @@ class ValueChecker {
       return;
     }
     if (!kind || is_of_kind(*kind, value)) return;
-    const std::string place = "'" + std::string(key) + "' in section '" + std::string(section) +
-                              "'" + (inherited ? " (inherited from DEFAULT)" : "");
+    const std::string place = quoted_name(key) + " in section " + quoted_name(section) +
+                              (inherited ? " (inherited from DEFAULT)" : "");
     // The expansion of a reference may come from anywhere, a secret included: not quoted.
     if (raw.find("%(") != std::string_view::npos) {
       add(ValueProblem::Fault::kind, section, key,
           place + " expands to a value that is not " + std::string(accepted_values(*kind)), {});
     } else {
       add(ValueProblem::Fault::kind, section, key,
-          place + " is not " + std::string(accepted_values(*kind)), "'" + std::string(value) + "'");
+          place + " is not " + std::string(accepted_values(*kind)), quoted_name(value));
     }
   }
 

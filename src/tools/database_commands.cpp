@@ -7,6 +7,7 @@
 #include "service/config.h"
 #include "service/database_test.h"
 #include "service/db_logger.h"
+#include "service/errors.h"
 #include "service/secrets.h"
 #include "tools/command.h"
 #include "tools/secret_scrubber.h"
@@ -18,8 +19,8 @@ namespace {
 std::string agent_section(const CommandContext& context, const service::Config& config) {
   if (const auto named = context.args.value("--section")) {
     if (!service::Config::is_agent_section(*named)) {
-      throw std::runtime_error("'" + *named +
-                               "' is not an agent section (its name begins with \"db\")");
+      throw std::runtime_error(service::quoted_name(*named) +
+                               " is not an agent section (its name begins with \"db\")");
     }
     return *named;
   }

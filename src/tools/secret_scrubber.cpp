@@ -7,6 +7,7 @@
 #include "platform/agent_codec.h"
 #include "platform/text_codec.h"
 #include "platform/utf8.h"
+#include "service/connection_string.h"
 #include "service/text.h"
 #include "tools/command.h"
 
@@ -62,10 +63,14 @@ std::vector<std::string> SecretScrubber::needles_of(const std::vector<std::strin
   for (const std::string& secret : secrets) {
     for (const std::string_view piece : pieces_of(secret)) {
       if (characters_in(piece) < min_scrubbed_characters) continue;
-      add(std::string(piece));
-      for (const unsigned code_page : code_pages) {
-        if (auto encoded = platform::encode_text_in_code_page(piece, code_page)) {
-          add(std::move(*encoded));
+      // A driver repeats a value as it was quoted for it, or misread or cut it short.
+      for (const std::string& form : service::echoed_password_forms(piece)) {
+        if (characters_in(form) < min_scrubbed_characters) continue;
+        add(form);
+        for (const unsigned code_page : code_pages) {
+          if (auto encoded = platform::encode_text_in_code_page(form, code_page)) {
+            add(std::move(*encoded));
+          }
         }
       }
     }

@@ -81,8 +81,9 @@ std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document) con
     if (earlier == wanted.end()) {
       wanted.push_back(std::move(value));
     } else if (earlier->value != value.value) {
-      refusals.add("'" + value.key + "' in section '" + value.section +
-                   "' is asked for twice, with different values");
+      refusals.add(service::quoted_name(value.key) + " in section " +
+                   service::quoted_name(value.section) +
+                   " is asked for twice, with different values");
     }
   }
   refusals.throw_if_any();

@@ -17,7 +17,8 @@ std::string value_text(const Json& value, const std::string& section, const std:
       return value.dump();
     default:
       throw service::SettingsError(
-          "'" + key + "' in section '" + section + "': a value must be a string or a number, not " +
+          service::quoted_name(key) + " in section " + service::quoted_name(section) +
+          ": a value must be a string or a number, not " +
           (value.is_boolean()
                ? "a boolean (write the word the agent reads as a string: \"yes\", "
                  "\"no\", \"true\", \"false\", ...)"
@@ -50,8 +51,8 @@ std::vector<WantedValue> wanted_values(const Json& settings) {
   std::vector<WantedValue> wanted;
   for (const auto& [section, keys] : settings.items()) {
     if (!keys.is_object()) {
-      throw service::SettingsError("section '" + section +
-                                   "': must be a JSON object of keys and values");
+      throw service::SettingsError("section " + service::quoted_name(section) +
+                                   ": must be a JSON object of keys and values");
     }
     for (const auto& [key, value] : keys.items()) {
       wanted.push_back({section, key, value_text(value, section, key)});

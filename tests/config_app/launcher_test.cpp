@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -115,18 +116,48 @@ std::string program_log(const DataFolder& data) {
       .value_or("");
 }
 
-// Where the log cannot be written, the window comes up all the same.
+// Where the log cannot be written, the window comes up all the same, and standard error says
+// why. Nothing that another user planted at the log's name is written through.
 TEST(LauncherTest, AnUnusableLogLeavesTheProgramWorking) {
-  DataFolder data(sample_settings);
-  std::filesystem::create_directory(std::filesystem::path(data.settings_file()).parent_path() /
-                                    "config_manager.log");
-  QProcess process;
-  const Reaper reap{process};
-  data.start(process);
-  std::string out;
-  while (out.find("window: VYN Agent Configuration Manger\n") == std::string::npos) {
-    ASSERT_TRUE(process.waitForReadyRead(60000)) << out;
-    out += process.readAllStandardOutput().toStdString();
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& log, const std::filesystem::path& outside)>
+        plant;
+    const char* why;
+  };
+  const std::vector<Case> cases{
+      {"Folder", [](const auto& log, const auto&) { std::filesystem::create_directory(log); },
+       "Is a directory"},
+      {"Symlink",
+       [](const auto& log, const auto& outside) { std::filesystem::create_symlink(outside, log); },
+       "it is a symbolic link"},
+      {"HardLink",
+       [](const auto& log, const auto& outside) {
+         std::filesystem::create_hard_link(outside, log);
+       },
+       "it has 2 links"},
+  };
+  for (const Case& c : cases) {
+    DataFolder data(sample_settings);
+    const std::filesystem::path folder = std::filesystem::path(data.settings_file()).parent_path();
+    const std::filesystem::path outside = folder.parent_path() / "outside.txt";
+    platform::replace_file_content(outside.string(), "not the log's\n");
+    c.plant(folder / "config_manager.log", outside);
+    QProcess process;
+    const Reaper reap{process};
+    data.start(process);
+    std::string out;
+    while (out.find("window: VYN Agent Configuration Manger\n") == std::string::npos) {
+      ASSERT_TRUE(process.waitForReadyRead(60000)) << c.name << ": " << out;
+      out += process.readAllStandardOutput().toStdString();
+    }
+    process.kill();
+    process.waitForFinished(10000);
+    EXPECT_THAT(process.readAllStandardError().toStdString(),
+                HasSubstr("config_manager: no log: cannot open " +
+                          (folder / "config_manager.log").string() + ": " + c.why))
+        << c.name;
+    EXPECT_EQ(platform::read_file(outside.string()), "not the log's\n") << c.name;
   }
 }
 

@@ -35,6 +35,22 @@ TEST_F(ProgramLogTest, WritesOneLinePerEventWithItsTimeAndLevel) {
   EXPECT_THAT(lines[2], HasSubstr("[error] config_manager: {not a format} 100%"));
 }
 
+// No event passes for another: its line breaks become " | ", every other control is written
+// out (a lone CR, a terminal's escape, a NUL, the Unicode line separator).
+TEST_F(ProgramLogTest, NoEventCanForgeALine) {
+  diagnostics::log_info("get 'db\r2026-01-01 00:00:00.000 [error] config_manager: forged'");
+  diagnostics::log_info(std::string("key\x1b[1A\x1b[2K") + '\0' +
+                        "\xE2\x80\xA8"
+                        "end");
+  diagnostics::log_info("a\n\nb\r\n");
+  const auto lines = log_lines();
+  ASSERT_EQ(lines.size(), 3u) << log_text();
+  EXPECT_THAT(lines[0], HasSubstr("[info] config_manager: get 'db | 2026-01-01 00:00:00.000 "
+                                  "[error] config_manager: forged'"));
+  EXPECT_THAT(lines[1], HasSubstr("[info] config_manager: key\\x1b[1A\\x1b[2K\\x00\\u2028end"));
+  EXPECT_THAT(lines[2], HasSubstr("[info] config_manager: a |  | b | "));
+}
+
 TEST_F(ProgramLogTest, AppendsToTheLogOfAnEarlierRun) {
   diagnostics::log_info("earlier run");
   diagnostics::close_program_log();

@@ -149,13 +149,12 @@ TEST_F(DatabaseStack, RunsTheTestStatementWithTheFormsValuesAndAnswersTheCancel)
   EXPECT_STREQ(std::getenv("TDSVER"), "7.4");
 }
 
-// Values that need no braces, or braces in the middle of the string, reach the server as typed.
-// (A braced value at the end of the string is read wrongly by FreeTDS before 1.3.21; the
-// string stays as designed, which the Windows driver reads right.)
+// Awkward values reach the server as typed: every attribute ends with ';', and values go in
+// braces only where FreeTDS needs them, which it reads verbatim.
 struct ValueCase {
   const char* name;
-  const char* password;
-  const char* database;
+  std::string password;
+  std::string database;
 };
 
 void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
@@ -168,6 +167,7 @@ TEST_P(DatabaseValues, ReachTheServerIntact) {
   options.database = GetParam().database;
   TdsTestServer server(options);
   test::route_database_connections_to(server.port());
+  CapturedLog log;
 
   const auto result = test_database_connection(form(options.password, options.database));
 
@@ -176,18 +176,54 @@ TEST_P(DatabaseValues, ReachTheServerIntact) {
   EXPECT_EQ(events[0]["password"], options.password);
   EXPECT_EQ(events[0]["database"], options.database);
   EXPECT_EQ(result, DatabaseTestResult::connected);
+  EXPECT_EQ(log.text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DatabaseValues,
-                         testing::Values(ValueCase{"plain", "secret", "Shop"},
-                                         ValueCase{"inner_blanks", "two words", "My Shop"},
-                                         ValueCase{"equals_signs", "a=b=c", "x=y"},
-                                         ValueCase{"semicolon_in_database", "secret", "Shop;Old"},
-                                         ValueCase{"end_blanks_in_database", "secret", " Shop "},
-                                         ValueCase{"non_ascii",
-                                                   "p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC",
-                                                   "B\xC3\xBC"
-                                                   "cher"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseValues,
+    testing::Values(
+        ValueCase{"plain", "secret", "Shop"}, ValueCase{"inner_blanks", "two words", "My Shop"},
+        ValueCase{"equals_signs", "a=b=c", "x=y"},
+        ValueCase{"semicolon_in_database", "secret", "Shop;Old"},
+        ValueCase{"end_blanks_in_database", "secret", " Shop "},
+        ValueCase{"semicolon", "a;b", "Shop"}, ValueCase{"closing_brace", "a}b", "Shop"},
+        ValueCase{"closing_braces_at_the_end", "Br}}ace9x}", "Shop"},
+        ValueCase{"opening_brace_first", "{x", "Shop"}, ValueCase{"braces_inside", "x{y}z", "Shop"},
+        ValueCase{"semicolon_and_opening_brace", "x;y{z", "Shop"},
+        ValueCase{"leading_blank", " lead", "Shop"}, ValueCase{"trailing_blank", "trail ", "Shop"},
+        ValueCase{"longest_login", std::string(127, 'p') + "}", "Shop"},
+        ValueCase{"non_ascii", "p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC",
+                  "B\xC3\xBC"
+                  "cher"}),
+    test::CaseName());
+
+// What no login can carry is refused before anything connects, naming the key, never the value.
+class RefusedValue : public DatabaseStack, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(RefusedValue, NamesTheKeyAndConnectsNowhere) {
+  TdsTestServer::Options options;
+  options.password = GetParam().password;
+  TdsTestServer server(options);
+  test::route_database_connections_to(server.port());
+  CapturedLog log;
+
+  const auto report = run_database_test(form(options.password));
+
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->result, DatabaseTestResult::unable_to_connect);
+  EXPECT_NE(report->diagnostic.find("'db_password'"), std::string::npos) << report->diagnostic;
+  EXPECT_EQ(report->diagnostic.find(options.password), std::string::npos) << report->diagnostic;
+  EXPECT_EQ(log.text().find(options.password), std::string::npos) << log.text();
+  EXPECT_FALSE(server.wait_for("login", std::chrono::milliseconds(200)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedValue,
+                         testing::Values(
+                             // Braces needed, and a '}' that FreeTDS would not read back.
+                             ValueCase{"brace_and_semicolon", "x};y", ""},
+                             ValueCase{"braced_all_through", "{x}", ""},
+                             ValueCase{"longer_than_a_login", std::string(129, 'p'), ""},
+                             ValueCase{"far_longer", std::string(1000, 'p'), ""}),
                          test::CaseName());
 
 struct EchoedPasswordCase {
@@ -222,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, EchoedPassword,
                          testing::Values(EchoedPasswordCase{"One", "x"},
                                          EchoedPasswordCase{"Two", "pw"},
                                          EchoedPasswordCase{"Three", "pwd"},
-                                         EchoedPasswordCase{"Long", "wrong-password"}),
+                                         EchoedPasswordCase{"Long", "wrong-password"},
+                                         EchoedPasswordCase{"Braces", "Br}ace9x}"}),
                          test::CaseName());
 
 TEST_F(DatabaseStack, QueryTimeoutEndsAStatementTheServerNeverAnswers) {

@@ -298,6 +298,46 @@ INSTANTIATE_TEST_SUITE_P(
                       "v1", "", too_deep}),
     test::CaseName());
 
+// Section "s": `levels` keys, each `fanout` references to the one below, over a leaf value.
+std::string nested_references(int levels, int fanout, const std::string& leaf) {
+  std::string text = "[s]\nl0 = " + leaf + "\n";
+  for (int level = 1; level <= levels; ++level) {
+    text += "l" + std::to_string(level) + " =";
+    for (int i = 0; i < fanout; ++i) text += " %(l" + std::to_string(level - 1) + ")s";
+    text += "\n";
+  }
+  return text;
+}
+
+// What a few kilobytes of references can ask for is refused long before the memory runs out.
+TEST(IniDocumentExpansion, GrowthIsBounded) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;
+  };
+  const std::vector<Case> cases{
+      {"BytesPastTheBound", nested_references(9, 8, std::string(1000, 'x')),
+       "its references expand to more than 1 MiB"},
+      {"ReferencesToNothing", nested_references(9, 8, ""), "it follows more than 65536 references"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse(c.text).get("s", "l9");
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const ExpansionError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot expand 'l9' in section 's' of config.ini: " + c.problem)
+          << c.name;
+    }
+  }
+  // Just within both bounds the value is whole.
+  const std::string leaf(IniDocument::max_expanded_bytes / 8 - 1, 'x');
+  EXPECT_EQ(parse(nested_references(1, 8, leaf)).get("s", "l1"),
+            leaf + " " + leaf + " " + leaf + " " + leaf + " " + leaf + " " + leaf + " " + leaf +
+                " " + leaf);
+}
+
 // A document that was not read from a file names no file.
 TEST(IniDocumentExpansion, ErrorOfASetValueNamesNoFile) {
   IniDocument document;

@@ -67,16 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"Utf8InvalidByte", 65001, "dbStore", "db_user", "secret\xFF",
          "the value of 'db_user' in section 'dbStore' cannot be written in code page 65001 as "
          "the agent reads it (its character 7)"},
-        {"Utf8InvalidKey", 65001, "dbStore", "k\xFF", "x", "the key 'k\xFF' in section 'dbStore'"},
+        {"Utf8InvalidKey", 65001, "dbStore", "k\xFF", "x", "the key 'k\\xff' in section 'dbStore'"},
         {"Cp1252UndefinedByte", 1252, "dbStore", "db_user", "secret\xC2\x81xy",
          "the value of 'db_user' in section 'dbStore' cannot be written in code page 1252 as the "
          "agent reads it (its character 7)"},
         {"Cp1252NotInTheCodePage", 1252, "DEFAULT", "db_password", "secret\xC5\xBC",
          "the value of 'db_password' in section 'DEFAULT' cannot be written in code page 1252"},
         {"Cp1252KeyName", 1252, "dbStore", "k\xC2\x90", "x",
-         "the key 'k\xC2\x90' in section 'dbStore': character U+0090"},
+         "the key 'k\\u0090' in section 'dbStore': character U+0090"},
         {"Cp1252SectionName", 1252, "db\xC2\x8D", "id", "1",
-         "the name of section 'db\xC2\x8D': character U+008D"},
+         "the name of section 'db\\u008d': character U+008D"},
         {"Cp1251UndefinedByte", 1251, "dbStore", "db_user", "secret\xC2\x98",
          "the value of 'db_user' in section 'dbStore' cannot be written in code page 1251 as the "
          "agent reads it (its character 7)"},

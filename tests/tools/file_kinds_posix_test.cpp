@@ -30,7 +30,7 @@ constexpr std::string_view outside_marker = "SHADOW-LINE-4711";
 // Sparse: it costs no disk.
 constexpr std::uintmax_t huge_size = std::uintmax_t{20} << 30;
 
-enum class Kind { fifo, device_link, link_out, huge };
+enum class Kind { fifo, device_link, link_out, hard_link_out, huge };
 
 // An exit status that is not looked at.
 constexpr int any_status = -1;
@@ -91,6 +91,9 @@ class DataFolder : public testing::Test {
       case Kind::link_out:
         fs::create_symlink(root.path() / "shadow", path);
         break;
+      case Kind::hard_link_out:
+        fs::create_hard_link(root.path() / "shadow", path);
+        break;
       case Kind::huge:
         std::ofstream(path) << settings;
         fs::resize_file(path, huge_size);
@@ -127,6 +130,8 @@ TEST_P(FileKinds, AreRefusedAtOnceNamingTheFile) {
   const std::string error = with_path(c.error, path.string());
   EXPECT_NE(run.err.find(error), std::string::npos) << run.err;
   EXPECT_EQ(kind_of(path), before);
+  EXPECT_EQ(platform::read_file((root.path() / "shadow").string()),
+            "[dbStore]\nnote = " + std::string(outside_marker) + "\n");
   if (c.command.front() == "bundle") {
     ASSERT_TRUE(fs::exists(zip));
     const std::string contents = zip_contents(zip);
@@ -196,7 +201,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "config_manager.log",
                  {"set", "dbStore", "id", "7", "--log"},
                  0,
-                 "no log: cannot open {}: it is a pipe, not a file"}),
+                 "no log: cannot open {}: it is a pipe, not a file"},
+        KindCase{"LinkOutProgramLogSet",
+                 Kind::link_out,
+                 "config_manager.log",
+                 {"set", "dbStore", "id", "7", "--log"},
+                 0,
+                 "no log: cannot open {}: it is a symbolic link"},
+        KindCase{"DeviceProgramLogCheck",
+                 Kind::device_link,
+                 "config_manager.log",
+                 {"check", "--log"},
+                 0,
+                 "no log: cannot open {}: it is a symbolic link"},
+        KindCase{"HardLinkOutProgramLogGet",
+                 Kind::hard_link_out,
+                 "config_manager.log",
+                 {"get", "dbStore", "id", "--log"},
+                 0,
+                 "no log: cannot open {}: it has 2 links (another name leads to it)"}),
     test::CaseName());
 
 struct TargetKindCase {

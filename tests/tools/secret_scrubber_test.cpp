@@ -34,6 +34,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "x abcdefghijkl y efghijkl",
                   "x ******** y ********"},
         ScrubCase{"EachOccurrenceOnItsOwn", {"abcd"}, "abcdabcd-abcd", "****************-********"},
+        // As a driver may repeat a value it was given: braces doubled, or cut at a login's 128
+        // characters.
+        ScrubCase{"DoubledBraces",
+                  {"Br}ace9x}"},
+                  "password 'Br}}ace9x}}}' refused",
+                  "password '********}' refused"},
+        ScrubCase{"CutAtALoginsLength",
+                  {std::string(130, 'z')},
+                  "password '" + std::string(128, 'z') + "' refused",
+                  "password '********' refused"},
         ScrubCase{"RegexCharactersAreText",
                   {".*+?[](){}|^$\\"},
                   "a .*+?[](){}|^$\\ b .*+ c",

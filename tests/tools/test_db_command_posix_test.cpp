@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/tds_test_server_posix.h"
 #include "support/temp_dir.h"
@@ -97,6 +99,54 @@ TEST_F(TestDbCommand, StatementFailureIsReported) {
 
   EXPECT_EQ(run({"test-db"}), 1);
   EXPECT_NE(err_.str().find("the test statement failed: [42S02]"), std::string::npos) << err_.str();
+}
+
+// Passwords that a connection string carries only quoted log in through test-db, and none of
+// them shows; one that no login can carry is refused before anything connects, naming the key.
+TEST_F(TestDbCommand, AwkwardPasswordsLogInOrAreRefusedByName) {
+  struct Case {
+    std::string password;
+    bool logs_in;
+  };
+  const std::vector<Case> cases{
+      {"a;b", true},
+      {"a}b", true},
+      {"Br}}ace9x}", true},
+      {"{x", true},
+      {"a=b", true},
+      {"x;y{z", true},
+      {std::string(128, 'p'), true},
+      {"x};y", false},
+      {std::string(129, 'p'), false},
+      {std::string(1000, 'p'), false},
+  };
+  for (const Case& c : cases) {
+    const std::string shown =
+        c.password.size() > 12 ? c.password.substr(0, 12) + "..." : c.password;
+    settings_ = folder_.write("config.ini",
+                              "[dbStore]\nid = 42\npassword = key\ndb_host = 127.0.0.1\n"
+                              "db_database = Shop\ndb_user = agent\ndb_password = " +
+                                  c.password + "\n");
+    TdsTestServer::Options options;
+    options.password = c.password;
+    TdsTestServer server(options);
+    test::route_database_connections_to(server.port());
+    out_.str("");
+    err_.str("");
+
+    const int status = run({"test-db"});
+
+    const std::string output = out_.str() + err_.str();
+    if (c.logs_in) {
+      EXPECT_EQ(status, 0) << shown << ": " << output;
+      EXPECT_EQ(output, "Successfully connected to the database!\n");
+    } else {
+      EXPECT_EQ(status, 1) << shown;
+      EXPECT_NE(output.find("'db_password'"), std::string::npos) << output;
+      EXPECT_TRUE(server.events().empty()) << shown;
+    }
+    EXPECT_EQ(output.find(c.password), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

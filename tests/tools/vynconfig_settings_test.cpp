@@ -218,6 +218,73 @@ TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
   EXPECT_EQ(result.out, expected.dump(2) + "\n");
 }
 
+// A name or value quoted in a message cannot start a line of its own: a script that keeps the
+// output sees one line per error, and no command of another user's choosing.
+TEST_F(VynconfigTest, NamesAndValuesInMessagesHaveTheirControlsWrittenOut) {
+  dir_.write("config.ini",
+             "[DEFAULT]\nstatus_port = 1\x1b[31m\n\n[dbStore]\nid = 42\npassword = agentkey\n"
+             "db_host = h\ndb_database = d\ndb_user = u\ndb_password = p\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // the whole standard error
+  };
+  const std::vector<Case> cases{
+      {{"get", "x\n$(touch /tmp/owned)", "key"},
+       "vynconfig: " + path_ + ": no section 'x\\n$(touch /tmp/owned)'\n"},
+      {{"get", "dbStore", "k\r\nvynconfig: ok\x07"},
+       "vynconfig: " + path_ + ": no key 'k\\r\\nvynconfig: ok\\x07' in section 'dbStore'\n"},
+      {{"set", "new\x1b]0;title\x07", "db_host", "x"},
+       "vynconfig: " + path_ + ": no section 'new\\x1b]0;title\\x07'\n"},
+      {{"check"},
+       path_ + ": 'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 to "
+               "65535): '1\\x1b[31m'\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome result = run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.error) << testing::PrintToString(c.args);
+  }
+}
+
+// 1.7 kB of nested references (eight to the level below, nine levels) would expand to about
+// 134 GB: each command answers at once, the values that cannot expand named as such.
+TEST_F(VynconfigTest, NestedReferencesFailAtOnceInEveryCommand) {
+  std::string nest = "[nest]\nl0 = " + std::string(1000, 'x') + "\n";
+  for (int level = 1; level <= 9; ++level) {
+    nest += "l" + std::to_string(level) + " =";
+    for (int i = 0; i < 8; ++i) nest += " %(l" + std::to_string(level - 1) + ")s";
+    nest += "\n";
+  }
+  dir_.write("config.ini",
+             "[dbStore]\nid = 42\npassword = agentkey\ndb_host = sql01\ndb_database = db\n"
+             "db_user = u\ndb_password = dbsecret\n\n" +
+                 nest);
+  const std::string too_big = "cannot expand 'l9' in section 'nest' of " + path_ +
+                              ": its references expand to more than 1 MiB";
+
+  const Outcome check = run({"check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.err.find(path_ + ": " + too_big + "\n"), std::string::npos) << check.err;
+
+  const Outcome get = run({"get", "nest", "l9"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_NE(get.err.find(too_big), std::string::npos) << get.err;
+  EXPECT_EQ(get.out, "");
+
+  const Outcome dump = run({"dump", "--json"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const auto json = nlohmann::json::parse(dump.out);  // whole, not cut off
+  const auto& keys = json["sections"][1]["keys"];
+  ASSERT_EQ(keys.size(), 10U);
+  EXPECT_EQ(keys[9]["error"], too_big);
+  EXPECT_FALSE(keys[9].contains("value"));
+
+  const Outcome set = run({"set", "dbStore", "db_host", "sql02"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_NE(dir_.read("config.ini").find("db_host = sql02\r\n"), std::string::npos);
+  EXPECT_NE(dir_.read("config.ini").find("l9 = %(l8)s %(l8)s"), std::string::npos);
+}
+
 TEST_F(VynconfigTest, UsageErrorsExitWithTwo) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"get", "onlysection"}, {"check", "--bogus"}, {"set", "a", "b"}}) {

@@ -14,6 +14,7 @@ ManifestDPIAware true
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
+!include "WordFunc.nsh"
 
 !define PRODUCT "VYN Agent Configuration Manager"
 !define PUBLISHER "Vynmark"
@@ -26,8 +27,17 @@ ManifestDPIAware true
 !define EXIT_PROGRAM_RUNNING 32
 ; The exit status when the files could not be put in place (and the old ones were put back).
 !define EXIT_NOT_COPIED 2
+; The exit status when a newer version is installed and /ALLOWDOWNGRADE was not given
+; (ERROR_PRODUCT_VERSION, as Windows Installer says it).
+!define EXIT_NEWER_INSTALLED 1638
 ; How long a window asked to close may take (it asks first when edits are unsaved).
 !define CLOSE_WAIT_MS 30000
+; The mutex the uninstaller's cleaner holds, how long it waits for the uninstaller to end (and
+; setup for it), and how long the uninstaller waits for it to start.
+!define CLEANUP_MUTEX "Global\vyn_config_manager_uninstall"
+!define CLEANUP_WAIT_MS 60000
+!define CLEANER_START_MS 10000
+!define SYNCHRONIZE 0x00100000
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -117,7 +127,7 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) ${PUBLISHER}"
     StrCpy $R1 1
     ; The window holds its single-instance mutex while it runs (a mutex of another user's
     ; elevated copy may refuse to open: it exists all the same).
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p.r1 ?e'
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${INSTANCE_MUTEX}") p.r1 ?e'
     Pop $2
     ${If} $1 P<> 0
       System::Call 'kernel32::CloseHandle(p r1)'
@@ -208,15 +218,53 @@ Var CloseRunning  ; 1 when /CLOSE was given (a silent run may ask the window to 
 Function .onInit
   !insertmacro REQUIRE_ADMIN
   !insertmacro READ_CLOSE_SWITCH
+  Call WaitForCleaner
+  Call RefuseDowngrade
 FunctionEnd
 
 Function un.onInit
   !insertmacro REQUIRE_ADMIN
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CLEANUP=" $1
+  ${IfNot} ${Errors}
+    IntOp $1 $1 + 0
+    Call un.CleanUpAfter
+    Quit
+  ${EndIf}
   !insertmacro READ_CLOSE_SWITCH
 FunctionEnd
 
 !insertmacro RUNNING_CHECK ""
 !insertmacro RUNNING_CHECK "un."
+
+; An older version replaces a newer one only when asked to: a deployment that rolls back says so
+; with /ALLOWDOWNGRADE, an interactive run asks. Quits with EXIT_NEWER_INSTALLED, nothing changed.
+Function RefuseDowngrade
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ${VersionCompare} "$0" "${VERSION}" $1
+  ${If} $1 != 1  ; 1: the installed version is the newer one
+    Return
+  ${EndIf}
+  ${GetParameters} $2
+  ClearErrors
+  ${GetOptions} $2 "/ALLOWDOWNGRADE" $3
+  ${IfNot} ${Errors}
+    !insertmacro SAY "Replacing version $0 with the older version ${VERSION} (/ALLOWDOWNGRADE)."
+    Return
+  ${EndIf}
+  ${IfNot} ${Silent}
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "Version $0 of ${PRODUCT} is installed, newer than this setup's ${VERSION}.$\n$\nReplace it with the older version?" IDNO refuse
+    Return
+  ${EndIf}
+  refuse:
+  !insertmacro SAY "Stopped: version $0 is installed, newer than this setup's ${VERSION}; add /ALLOWDOWNGRADE to install the older version. Nothing was changed."
+  SetErrorLevel ${EXIT_NEWER_INSTALLED}
+  Quit
+FunctionEnd
 
 ; The new files go in beside the old ones first and then take their places one by one; should
 ; any step fail, the old files are put back, so that the folder never holds two versions.
@@ -268,6 +316,12 @@ FunctionEnd
   Delete /REBOOTOK "$INSTDIR\${name}.old"
 !macroend
 
+!macro REMOVE_FILE name index
+  Delete "$INSTDIR\${name}"
+  Delete "$INSTDIR\${name}.new"
+  Delete /REBOOTOK "$INSTDIR\${name}.old"
+!macroend
+
 !macro EACH_FILE action
   !insertmacro ${action} "config_manager.exe" 0
   !insertmacro ${action} "vynconfig.exe" 1
@@ -300,23 +354,117 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vyn.ico"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; Run in place (_?=, unquoted and last), the uninstaller does the work itself: whoever runs the
+  ; quiet command waits for it and reads its exit status.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section "Uninstall"
-  Call un.EnsureNotRunning
-  Delete "$INSTDIR\config_manager.exe"
-  Delete "$INSTDIR\vynconfig.exe"
-  Delete "$INSTDIR\vyn.ico"
-  Delete "$INSTDIR\uninstall.exe"
+; The folders go once they are empty: the parent keeps the agent's ca-bundle.crt and the other
+; programs' folders.
+!macro REMOVE_FOLDERS
   RMDir "$INSTDIR"
-  ; The parent goes only once it is empty: it keeps the agent's ca-bundle.crt and other programs.
   ${GetParent} "$INSTDIR" $0
   RMDir "$0"
+!macroend
+
+; Started without _?=, the uninstaller runs as a copy in %TEMP% and deletes uninstall.exe like any
+; other file. Run in place (the registered quiet command), it is the running program, whose file
+; Windows does not delete: a copy of it, the cleaner, waits for this run to end and then removes
+; uninstall.exe and the folders. This run ends only once the cleaner holds CLEANUP_MUTEX, which
+; setup waits for, so that an installation right after the uninstall loses nothing to it.
+Function un.RemoveUninstaller
+  Delete "$INSTDIR\uninstall.exe"
+  ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+    Return
+  ${EndIf}
+  InitPluginsDir
+  System::Call 'kernel32::CopyFileW(w "$EXEPATH", w "$PLUGINSDIR\cleanup.exe", i 0) i.r0'
+  ${If} $0 <> 0
+    System::Call 'kernel32::GetCurrentProcessId() i.r1'
+    ClearErrors
+    Exec '"$PLUGINSDIR\cleanup.exe" /S /CLEANUP=$1 _?=$INSTDIR'
+    ${IfNot} ${Errors}
+      StrCpy $2 0
+      ${Do}
+        System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${CLEANUP_MUTEX}") p.r3'
+        ${If} $3 P<> 0
+          System::Call 'kernel32::CloseHandle(p r3)'
+          Return
+        ${EndIf}
+        ${If} $2 >= ${CLEANER_START_MS}
+          ${Break}
+        ${EndIf}
+        Sleep 100
+        IntOp $2 $2 + 100
+      ${Loop}
+    ${EndIf}
+  ${EndIf}
+  Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+  RMDir /REBOOTOK "$INSTDIR"
+  !insertmacro SAY "$INSTDIR\uninstall.exe and its folder are removed at the next restart."
+FunctionEnd
+
+; The cleaner (/CLEANUP=<process id of the run in place>, in $1): once that process has ended,
+; removes uninstall.exe and the folders, and then itself at the next restart. The process is
+; opened while it still waits for the mutex: the id cannot belong to another one yet.
+Function un.CleanUpAfter
+  System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r1) p.r2'
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${CLEANUP_MUTEX}") p.r3'
+  ${If} $2 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLEANUP_WAIT_MS}) i.r4'
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${EndIf}
+  ; The system may take a moment to let go of the file of a program that has just ended.
+  StrCpy $4 0
+  ${Do}
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+    ${OrIf} $4 >= ${CLEANUP_WAIT_MS}
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $4 $4 + 100
+  ${Loop}
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${EndIf}
+  !insertmacro REMOVE_FOLDERS
+  Delete /REBOOTOK "$EXEPATH"
+  ${GetParent} "$EXEPATH" $0
+  RMDir /REBOOTOK "$0"
+  System::Call 'kernel32::CloseHandle(p r3)'
+FunctionEnd
+
+; setup waits while a cleaner finishes an uninstall (the mutex goes when it ends).
+Function WaitForCleaner
+  StrCpy $1 0
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${CLEANUP_MUTEX}") p.r0'
+    ${If} $0 P= 0
+    ${OrIf} $1 >= ${CLEANUP_WAIT_MS}
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    Sleep 100
+    IntOp $1 $1 + 100
+  ${Loop}
+  ${If} $0 P<> 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  Call un.EnsureNotRunning
+  ; A folder that is the current one cannot be removed.
+  SetOutPath "$TEMP"
+  !insertmacro EACH_FILE REMOVE_FILE
+  Call un.RemoveUninstaller
+  !insertmacro REMOVE_FOLDERS
   Delete "${SHORTCUT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

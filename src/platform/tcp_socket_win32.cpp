@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/wide_string_win32.h"
+
 namespace vyn::platform {
 namespace {
 
@@ -35,8 +37,10 @@ SocketFailure failure_of(int code) {
   }
 }
 
+// Winsock's codes (getaddrinfo's too) are system error codes: the system says them in words.
 [[noreturn]] void fail(const std::string& what, int code) {
-  throw SocketError(failure_of(code), what + ": Winsock error " + std::to_string(code));
+  throw SocketError(failure_of(code),
+                    what + ": " + detail::system_message(static_cast<unsigned long>(code)));
 }
 
 SOCKET socket_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }

@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
 """The installer under Wine, in a fresh Wine prefix: a silent install, the installed window, an
-upgrade over the running program, a silent uninstall.
+upgrade over the running program, a downgrade, silent uninstalls.
 
   installer_e2e.py BIN_DIR [--installer SETUP.EXE]
 
 Without --installer it packs the programs of BIN_DIR with scripts/package-windows (stripped, as
-released); the upgrade is an installer of the same programs with other bytes. Checks: the files in
-C:\\Program Files\\Vynmark\\config_manager, the Start-menu shortcut and the "Apps & features"
-entry; the installed config_manager.exe opens its window (and takes the installed layout: no
-development marker beside it); while it runs, a silent upgrade stops with exit status 32 and
-replaces nothing, and so does the uninstaller; with /CLOSE the window is asked to close: with
-unsaved edits it stays (exit status 32, nothing replaced), without them it closes and the upgrade
-goes in; a vynconfig.exe that runs stops the upgrade too; a file that cannot be put in place halfway
-through puts the replaced ones back (exit status 2); the uninstaller removes the program folder,
-the shortcut and the entry, and keeps the parent folder while it holds the agent's ca-bundle.crt.
+released); the upgrade is an installer of the same programs with other bytes and the next patch
+version. Checks: the Ansible module vyn_agent_config.exe beside the installer, and that it runs;
+the files in C:\\Program Files\\Vynmark\\config_manager, the Start-menu shortcut and the "Apps &
+features" entry; the installed config_manager.exe opens its window (and takes the installed
+layout: no development marker beside it); while it runs, a silent upgrade stops with exit status
+32 and replaces nothing, and so does the registered quiet uninstall command; with /CLOSE the window
+is asked to close: with unsaved edits it stays (exit status 32, nothing replaced), without them it
+closes and the upgrade goes in; the older setup then refuses to replace it (exit status 1638)
+unless given /ALLOWDOWNGRADE; a vynconfig.exe that runs stops setup too; a file that cannot be put
+in place halfway through puts the replaced ones back (exit status 2); the quiet uninstall command,
+and uninstall.exe /S, each remove the program folder, the shortcut and the entry, and keep the
+parent folder while it holds the agent's ca-bundle.crt.
 """
 import argparse
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -35,11 +39,19 @@ SHORTCUT = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
 INSTALLED = "C:\\Program Files\\Vynmark\\config_manager"
 EXIT_PROGRAM_RUNNING = 32
 EXIT_NOT_COPIED = 2
+EXIT_NEWER_INSTALLED = 1638
+MODULE = "vyn_agent_config.exe"
 
 
 def project_version():
     with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as lists:
         return re.search(r"project\([^)]*VERSION ([0-9.]+)", lists.read()).group(1)
+
+
+def next_version():
+    """The project's version with the next patch number: the upgrade's."""
+    parts = project_version().split(".")
+    return ".".join(parts[:-1] + [str(int(parts[-1]) + 1)])
 
 
 def uninstall_entry(prefix):
@@ -72,7 +84,7 @@ def make_upgrade(bin_dir, work):
             program.write(b"\0the next version\0")
     shutil.copy(os.path.join(ROOT, "assets", "vyn.ico"), stage)
     installer = os.path.join(work, "upgrade-setup.exe")
-    subprocess.run(["makensis", "-V2", "-DVERSION=" + project_version(), "-DSTAGE=" + stage,
+    subprocess.run(["makensis", "-V2", "-DVERSION=" + next_version(), "-DSTAGE=" + stage,
                     "-DOUTFILE=" + installer,
                     os.path.join(ROOT, "cmake", "windows", "installer.nsi")],
                    check=True, timeout=300)
@@ -99,14 +111,41 @@ def start_window(prefix):
     return program, type_into
 
 
-def uninstall_in_place(prefix):
-    """The uninstaller's exit status: run with _?= (which must stand unquoted at the end of the
-    command line, hence the batch file) it works in place instead of handing over to a copy."""
-    with open(prefix.drive_c("uninstall-in-place.bat"), "w", encoding="ascii",
-              newline="\r\n") as batch:
-        batch.write('@"%s\\uninstall.exe" /S _?=%s\n@exit /b %%errorlevel%%\n'
-                    % (INSTALLED, INSTALLED))
-    return prefix.wine("cmd", "/c", "C:\\uninstall-in-place.bat", check=False, timeout=120)
+def run_command_line(prefix, command_line):
+    """A Windows command line run as it stands (Wine would quote an argument with a space, and
+    the uninstaller's _?= must stand unquoted at its end), with the full Windows exit status as
+    the returncode (Wine's own exit status keeps only its low 8 bits)."""
+    with open(prefix.drive_c("command.bat"), "w", encoding="ascii", newline="\r\n") as batch:
+        batch.write("@%s\n@echo exit status %%errorlevel%%\n" % command_line)
+    done = prefix.wine("cmd", "/c", "C:\\command.bat", check=False, timeout=120)
+    output, status = re.fullmatch(r"(?s)(.*?)\r?\n?exit status (-?\d+)\s*", done.stdout).groups()
+    done.stdout, done.returncode = output, int(status)
+    return done
+
+
+def quiet_uninstall(prefix):
+    """The registered quiet uninstall command, run as a deployment tool runs it."""
+    return run_command_line(prefix, uninstall_entry(prefix)["QuietUninstallString"])
+
+
+def check_uninstalled(prefix, folder):
+    """Nothing of the program left; the agent's CA bundle kept in the parent folder. The folder
+    itself goes a moment after the uninstaller that ran in place has ended."""
+    eventually(lambda: not os.path.exists(folder) and uninstall_entry(prefix) is None,
+               timeout=60, what="the program folder and the uninstall entry gone")
+    assert not os.path.exists(prefix.drive_c(*SHORTCUT)), "the shortcut stayed"
+    assert os.listdir(prefix.drive_c(*PARENT)) == ["ca-bundle.crt"]
+
+
+def check_module(prefix, module):
+    """The Ansible module shipped beside the installer runs: without its arguments file it fails
+    as a module does, with one JSON object."""
+    assert os.path.isfile(module), "no %s beside the installer" % MODULE
+    shutil.copy(module, prefix.drive_c(MODULE))
+    done = prefix.wine("C:\\" + MODULE, check=False)
+    result = json.loads(done.stdout)
+    assert result.get("failed") is True and "usage: vyn_agent_config" in result["msg"], result
+    print("%s beside the installer runs" % MODULE)
 
 
 def check_upgrade_over_running_program(prefix, folder, upgrade_digests):
@@ -120,10 +159,13 @@ def check_upgrade_over_running_program(prefix, folder, upgrade_digests):
         assert "window is open" in upgrade.stdout and "Nothing was changed" in upgrade.stdout, \
             upgrade.stdout
         assert digests(folder) == installed and program.process.poll() is None
-        uninstall = uninstall_in_place(prefix)
+        uninstall = quiet_uninstall(prefix)
         assert uninstall.returncode == EXIT_PROGRAM_RUNNING, uninstall
+        assert "window is open" in uninstall.stdout, uninstall.stdout
         assert digests(folder) == installed and uninstall_entry(prefix)
-        print("over the open window: setup /S and uninstall /S stop with 32, nothing replaced")
+        assert sorted(os.listdir(folder)) == sorted(FILES), os.listdir(folder)
+        print("over the open window: setup /S and the quiet uninstall stop with 32, nothing "
+              "replaced or removed")
 
         # Unsaved edits: asked to close, the window asks whether to drop them ("no" here).
         type_into("db_host", "x")
@@ -145,15 +187,25 @@ def check_upgrade_over_running_program(prefix, folder, upgrade_digests):
         eventually(lambda: program.process.poll() is not None, timeout=30,
                    what="the window closed")
         assert digests(folder) == upgrade_digests
+        assert uninstall_entry(prefix)["DisplayVersion"] == next_version()
         print("/CLOSE: the window closed, the upgrade went in")
     finally:
         program.stop()
+
+    # The older setup.exe does not replace the newer version unless told to.
+    downgrade = run_command_line(prefix, "C:\\setup.exe /S")
+    assert downgrade.returncode == EXIT_NEWER_INSTALLED, downgrade
+    assert "/ALLOWDOWNGRADE" in downgrade.stdout and "Nothing was changed" in downgrade.stdout, \
+        downgrade.stdout
+    assert digests(folder) == upgrade_digests
+    assert uninstall_entry(prefix)["DisplayVersion"] == next_version()
+    print("a downgrade without /ALLOWDOWNGRADE: 1638, nothing replaced")
 
     # A script's vynconfig.exe holds its file: the upgrade waits for it to end.
     watch = prefix.start(INSTALLED + "\\vynconfig.exe", "status", "--watch")
     try:
         watch.wait_for(r"Server Connection", timeout=60)
-        upgrade = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
+        upgrade = prefix.wine("C:\\setup.exe", "/S", "/ALLOWDOWNGRADE", check=False, timeout=120)
         assert upgrade.returncode == EXIT_PROGRAM_RUNNING, upgrade
         assert "vynconfig.exe is in use" in upgrade.stdout, upgrade.stdout
         assert digests(folder) == upgrade_digests
@@ -164,15 +216,18 @@ def check_upgrade_over_running_program(prefix, folder, upgrade_digests):
     # vynconfig.exe cannot be moved aside after config_manager.exe was replaced: both stay old.
     blocker = os.path.join(folder, "vynconfig.exe.old")
     os.mkdir(blocker)
-    upgrade = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
+    upgrade = prefix.wine("C:\\setup.exe", "/S", "/ALLOWDOWNGRADE", check=False, timeout=120)
     os.rmdir(blocker)
     assert upgrade.returncode == EXIT_NOT_COPIED, upgrade
     assert digests(folder) == upgrade_digests, "a half-replaced program folder"
     assert sorted(os.listdir(folder)) == sorted(FILES), os.listdir(folder)
     print("a file that cannot be put in place: 2, the replaced one put back")
 
-    upgrade = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
-    assert upgrade.returncode == 0 and digests(folder) == installed, upgrade
+    downgrade = prefix.wine("C:\\setup.exe", "/S", "/ALLOWDOWNGRADE", check=False, timeout=120)
+    assert downgrade.returncode == 0 and digests(folder) == installed, downgrade
+    assert "with the older version" in downgrade.stdout, downgrade.stdout
+    assert uninstall_entry(prefix)["DisplayVersion"] == project_version()
+    print("/ALLOWDOWNGRADE: the older version went in")
 
 
 def main():
@@ -183,7 +238,9 @@ def main():
     work = tempfile.mkdtemp(prefix="vyn-installer-e2e-")
     upgrade, upgrade_digests = make_upgrade(args.bin_dir, work)
     installer = args.installer
-    if not installer:
+    if installer:
+        installer = os.path.abspath(installer)
+    else:
         installer = os.path.join(work, "vyn-config-manager-setup.exe")
         subprocess.run([os.path.join(ROOT, "scripts", "package-windows"), "--programs",
                         args.bin_dir, "--output", installer], check=True, timeout=300)
@@ -193,6 +250,7 @@ def main():
     program = None
     try:
         prefix.boot()
+        check_module(prefix, os.path.join(os.path.dirname(installer), MODULE))
         shutil.copy(installer, prefix.drive_c("setup.exe"))
         shutil.copy(upgrade, prefix.drive_c("upgrade.exe"))
         install = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
@@ -209,7 +267,8 @@ def main():
             "Publisher": "Vynmark",
             "DisplayIcon": "C:\\Program Files\\Vynmark\\config_manager\\vyn.ico",
             "InstallLocation": "C:\\Program Files\\Vynmark\\config_manager",
-            "UninstallString": '"C:\\Program Files\\Vynmark\\config_manager\\uninstall.exe"',
+            "UninstallString": '"%s\\uninstall.exe"' % INSTALLED,
+            "QuietUninstallString": '"%s\\uninstall.exe" /S _?=%s' % (INSTALLED, INSTALLED),
         }
         for name, value in expected.items():
             assert entry.get(name) == value, (name, entry.get(name))
@@ -235,15 +294,21 @@ def main():
 
         check_upgrade_over_running_program(prefix, folder, upgrade_digests)
 
-        # The uninstaller copies itself to %TEMP% and returns at once; the copy does the work.
-        uninstall = prefix.wine("C:\\Program Files\\Vynmark\\config_manager\\uninstall.exe", "/S",
-                                check=False, timeout=120)
+        # The quiet uninstall command runs the uninstaller in place and returns its status.
+        uninstall = quiet_uninstall(prefix)
         assert uninstall.returncode == 0, uninstall
-        eventually(lambda: not os.path.exists(folder) and uninstall_entry(prefix) is None,
-                   timeout=60, what="the program folder and the uninstall entry gone")
-        assert not os.path.exists(prefix.drive_c(*SHORTCUT)), "the shortcut stayed"
-        assert os.listdir(prefix.drive_c(*PARENT)) == ["ca-bundle.crt"]
-        print("uninstalled: program folder, shortcut and entry gone; the agent's CA bundle kept")
+        check_uninstalled(prefix, folder)
+        print("the quiet uninstall: program folder, shortcut and entry gone; the agent's CA "
+              "bundle kept")
+
+        # Without _?= the uninstaller copies itself to %TEMP% and returns at once; the copy
+        # does the work.
+        install = prefix.wine("C:\\setup.exe", "/S", check=False, timeout=120)
+        assert install.returncode == 0 and sorted(os.listdir(folder)) == sorted(FILES), install
+        uninstall = prefix.wine(INSTALLED + "\\uninstall.exe", "/S", check=False, timeout=120)
+        assert uninstall.returncode == 0, uninstall
+        check_uninstalled(prefix, folder)
+        print("uninstall.exe /S: program folder, shortcut and entry gone")
         print("installer under Wine: 1 passed, 0 failed")
         return 0
     finally:

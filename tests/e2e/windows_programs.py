@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The cross-built programs as Windows sees them, read from the files with mingw's objdump.
 
-  windows_programs.py vynconfig.exe [config_manager.exe ICON]
+  windows_programs.py --console vynconfig.exe --console vyn_agent_config.exe \
+                      [--window config_manager.exe ICON]
 
 Each program imports only DLLs that are part of Windows (Qt, the C++ runtime and everything else
-are linked in), runs in its subsystem (the window without a console, vynconfig with one), and
-carries version information and a manifest that runs it as its caller (asInvoker); the window's
-manifest also asks for per-monitor DPI awareness and common controls 6, and its file icon is
-our icon.
+are linked in), runs in its subsystem (the window without a console, vynconfig and the Ansible
+module with one), and carries version information and a manifest that runs it as its caller
+(asInvoker); the window's manifest also asks for per-monitor DPI awareness and common controls
+6, and its file icon is our icon.
 """
+import argparse
 import re
 import struct
 import subprocess
@@ -89,12 +91,16 @@ def check(program, subsystem, manifest_parts, icon=None):
 
 
 def main():
-    arguments = sys.argv[1:]
-    ok = check(arguments[0], 3, [])
-    if len(arguments) > 1:
-        ok = check(arguments[1], 2, ["PerMonitorV2", "Microsoft.Windows.Common-Controls"],
-                   icon=arguments[2]) and ok
-    return 0 if ok else 1
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--console", action="append", default=[], metavar="EXE")
+    parser.add_argument("--window", nargs=2, metavar=("EXE", "ICON"))
+    args = parser.parse_args()
+    results = [check(program, 3, []) for program in args.console]
+    if args.window:
+        program, icon = args.window
+        results.append(check(program, 2, ["PerMonitorV2", "Microsoft.Windows.Common-Controls"],
+                             icon=icon))
+    return 0 if results and all(results) else 1
 
 
 if __name__ == "__main__":

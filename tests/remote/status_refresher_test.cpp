@@ -25,6 +25,8 @@ TEST(CycleWithoutServer, WritesTheResetTextsInOrderAndSaysWhy) {
   EXPECT_FALSE(result.figures);
   EXPECT_EQ(result.texts, reset_texts());
   EXPECT_NE(result.reason.find("127.0.0.1:1"), std::string::npos) << result.reason;
+  // The system's own words for the refusal ("Connection refused", "... actively refused it").
+  EXPECT_NE(result.reason.find("refused"), std::string::npos) << result.reason;
   const std::vector<std::pair<StatusLabel, std::string>> expected{
       {StatusLabel::connected, "Not Connected"},
       {StatusLabel::reconnects, "0"},

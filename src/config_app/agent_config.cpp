@@ -1,5 +1,6 @@
 #include "config_app/agent_config.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -14,10 +15,13 @@
 
 #include "config_app/detached_work.h"
 #include "config_app/grid.h"
+#include "config_app/keyboard.h"
 #include "config_app/message_boxes.h"
 #include "config_app/text_value.h"
 #include "service/agent_model.h"
+#include "service/config.h"
 #include "service/conversion.h"
+#include "service/secrets.h"
 
 namespace vyn::app {
 namespace {
@@ -102,15 +106,16 @@ AgentConfig::AgentConfig(QWidget* master, service::AgentModel& model, service::C
   const auto echo = [&model](const char* field) {
     return model.is_secret(field) ? Echo::masked : Echo::normal;
   };
-  create_input(frame_, QStringLiteral("Agent ID"), value("id"), echo("id"));
-  create_input(frame_, QStringLiteral("Agent Key"), value("password"), echo("password"));
-  create_input(frame_, QStringLiteral("Database Host"), value("db_host"), echo("db_host"));
-  create_input(frame_, QStringLiteral("Database Name"), value("db_database"), echo("db_database"));
-  create_input(frame_, QStringLiteral("Database User"), value("db_user"), echo("db_user"));
-  create_input(frame_, QStringLiteral("Database Password"), value("db_password"),
+  // Each label's mnemonic (Alt with the underlined letter) goes to its entry.
+  first_field_ = create_input(frame_, QStringLiteral("Agent &ID"), value("id"), echo("id"));
+  create_input(frame_, QStringLiteral("Agent &Key"), value("password"), echo("password"));
+  create_input(frame_, QStringLiteral("Database &Host"), value("db_host"), echo("db_host"));
+  create_input(frame_, QStringLiteral("Database &Name"), value("db_database"), echo("db_database"));
+  create_input(frame_, QStringLiteral("Database &User"), value("db_user"), echo("db_user"));
+  create_input(frame_, QStringLiteral("Database &Password"), value("db_password"),
                echo("db_password"));
 
-  test_button_ = new QPushButton(QStringLiteral("Test Database Connection"), frame_);
+  test_button_ = new QPushButton(QStringLiteral("&Test Database Connection"), frame_);
   test_button_->setObjectName(QStringLiteral("test_database_connection"));
   connect(test_button_, &QPushButton::clicked, this, [this] { test_db_connection_(); });
   place(frame_, test_button_, Cell{.column = 2, .sticky = Sticky::sw});
@@ -184,43 +189,74 @@ void AgentConfig::test_db_connection_() {
       .password = text_of(value("db_password")),
       .database = text_of(value("db_database")),
   };
-  // Not a whole number: nothing is attempted and nothing is shown.
-  if (!service::parse_whole_number(input.agent_id)) return;
+  // Not a whole number: nothing is attempted, and the box says which field is wrong.
+  if (!service::parse_whole_number(input.agent_id)) {
+    boxes_.error(frame_->window(), database_title, agent_id_not_a_number_text());
+    return;
+  }
 
+  // The button says that it is busy and takes no second click; the rest of the window stays
+  // usable. The focus, which a disabled button loses, comes back when the test ends.
+  focus_before_test_ = QApplication::focusWidget();
+  test_button_->setMinimumWidth(test_button_->width());  // the shorter text keeps the width
+  test_button_->setText(QStringLiteral("Testing..."));
   test_button_->setEnabled(false);
+  focus_parked_ = QApplication::focusWidget();
   frame_->window()->setCursor(Qt::BusyCursor);
   // Detached: "Exit" during a test must not wait for the driver's login timeout.
-  run_detached([channel = channel_, tester = tester_, input = std::move(input)] {
-    std::optional<service::DatabaseTestResult> result;
-    try {
-      result = tester(input);
-    } catch (const std::exception&) {
-      result = std::nullopt;  // the test ends without a message
-    }
-    const std::lock_guard<std::mutex> lock(channel->mutex);
-    if (AgentConfig* receiver = channel->receiver) {
-      // Queued to the form's thread; dropped with the form if it goes first.
-      QMetaObject::invokeMethod(
-          receiver, [receiver, result] { receiver->finish_test_(result); }, Qt::QueuedConnection);
-    }
-  });
+  run_detached(
+      [channel = channel_, tester = tester_, input = std::move(input), secrets = secrets_()] {
+        std::optional<DatabaseTestOutcome> outcome;
+        try {
+          outcome = tester(input);
+        } catch (const std::exception& error) {
+          outcome.emplace(service::DatabaseTestResult::unable_to_connect, error.what());
+        } catch (...) {
+          outcome.emplace(service::DatabaseTestResult::unable_to_connect);
+        }
+        const std::lock_guard<std::mutex> lock(channel->mutex);
+        if (AgentConfig* receiver = channel->receiver) {
+          // Queued to the form's thread; dropped with the form if it goes first.
+          QMetaObject::invokeMethod(
+              receiver, [receiver, outcome, secrets] { receiver->finish_test_(outcome, secrets); },
+              Qt::QueuedConnection);
+        }
+      });
 }
 
-void AgentConfig::finish_test_(std::optional<service::DatabaseTestResult> result) {
+std::vector<std::string> AgentConfig::secrets_() const {
+  std::vector<std::string> secrets;
+  {
+    const std::lock_guard lock(config_.document_lock());
+    secrets = service::SecretValues(config_.get_config_parser()).texts();
+  }
+  // What the form holds now, saved or not: the two keys and any field the model calls secret.
+  for (const auto& [name, get] : fields) {
+    const std::string field = name;
+    if (field == "password" || field == "db_password" || model_.is_secret(field)) {
+      secrets.push_back(text_of(value(field)));
+    }
+  }
+  return secrets;
+}
+
+void AgentConfig::finish_test_(std::optional<DatabaseTestOutcome> outcome,
+                               const std::vector<std::string>& secrets) {
+  test_button_->setText(QStringLiteral("&Test Database Connection"));
+  test_button_->setMinimumWidth(0);
   test_button_->setEnabled(true);
   frame_->window()->unsetCursor();
-  if (!result) return;
-  switch (*result) {
-    case service::DatabaseTestResult::connected:
-      boxes_.information(frame_->window(), database_title,
-                         QStringLiteral("Successfully connected to the database!"));
-      break;
-    case service::DatabaseTestResult::unable_to_connect:
-      boxes_.error(frame_->window(), database_title,
-                   QStringLiteral("Unable to connect to the database"));
-      break;
-    case service::DatabaseTestResult::statement_failed:
-      break;
+  return_focus(focus_before_test_, focus_parked_);
+  // Every outcome ends with a box; no outcome at all means the tester found no whole number.
+  if (!outcome) {
+    boxes_.error(frame_->window(), database_title, agent_id_not_a_number_text());
+    return;
+  }
+  const DatabaseTestMessage message = database_test_message(*outcome, secrets);
+  if (message.connected) {
+    boxes_.information(frame_->window(), database_title, message.text);
+  } else {
+    boxes_.error(frame_->window(), database_title, message.text, message.details);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "config_app/save_check.h"
+#include "config_app/service_panel.h"
 #include "config_app/window.h"
 #include "control/service.h"
 #include "service/agent_model.h"
@@ -37,7 +39,11 @@ std::unique_ptr<service::AgentModel> Application::get_model_() {
   return std::make_unique<service::AgentModel>(config_, sections.front());
 }
 
-void Application::do_save_() { service::save_changes_logged(config_, *model_); }
+void Application::do_save_() {
+  // What `vynconfig set` refuses is refused here too, before anything is written.
+  check_before_save(config_, *model_);
+  service::save_changes_logged(config_, *model_);
+}
 
 int Application::run() {
   QWidget* master = window_->master();
@@ -53,6 +59,7 @@ int Application::run() {
   }
   master->raise();
   master->activateWindow();
+  window_->service_view()->follow_services();
   return QApplication::exec();
 }
 

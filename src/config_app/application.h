@@ -27,7 +27,7 @@ class Application {
   static std::unique_ptr<control::Service> system_service(std::string_view role);
 
   Application(service::Config& config, MessageBoxes& boxes,
-              DatabaseTester tester = service::test_database_connection,
+              DatabaseTester tester = run_form_database_test,
               const ServiceFactory& make_service = system_service);
   ~Application();
   Application(const Application&) = delete;

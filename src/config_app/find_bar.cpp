@@ -9,14 +9,17 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
+#include <limits>
 
 #include "config_app/log_view.h"
 
 namespace vyn::app {
 
-QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& tip) {
+QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& name,
+                                  const QString& tip) {
   auto* close = new QToolButton(bar);
   close->setText(QStringLiteral("\u2715"));
+  close->setAccessibleName(name);
   close->setToolTip(tip);
   close->setAutoRaise(true);
   layout->addWidget(close);
@@ -32,8 +35,10 @@ QShortcut* escape_shortcut(QWidget* bar) {
 FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 6, 0, 0);
-  layout->addWidget(new QLabel(tr("Find:"), this));
+  auto* label = new QLabel(tr("F&ind:"), this);
+  layout->addWidget(label);
   field_ = new QLineEdit(this);
+  label->setBuddy(field_);  // names the field for a screen reader
   field_->setObjectName(QStringLiteral("find_field"));
   field_->setClearButtonEnabled(true);
   field_->installEventFilter(this);
@@ -49,7 +54,8 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   note_->setMinimumWidth(
       fontMetrics().horizontalAdvance(QStringLiteral("Wrapped to the bottom  ")));
   layout->addWidget(note_);
-  add_bar_end(layout, this, tr("Close (Esc)"), &FindBar::close_bar, &FindBar::escape);
+  add_bar_end(layout, this, tr("Close find"), tr("Close (Esc)"), &FindBar::close_bar,
+              &FindBar::escape);
   progress_ = new QTimer(this);
   progress_->setInterval(100);
   connect(progress_, &QTimer::timeout, this, &FindBar::show_progress);
@@ -65,11 +71,16 @@ FindBar::~FindBar() { cancel_search(); }
 
 void FindBar::open() {
   const bool was_hidden = isHidden();
+  const bool at_end = view_->is_at_end();  // before the bar takes its height from the view
   show();
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
   if (was_hidden) {
-    origin_ = view_->first_visible_line();
+    // At the end of the log the newest match is the one wanted: typing searches back from there.
+    typing_backward_ = at_end;
+    origin_ =
+        typing_backward_ ? std::numeric_limits<std::uint64_t>::max() : view_->first_visible_line();
+    typing_wrapped_ = false;
     last_match_.reset();
     view_->set_highlight(pattern());
   }
@@ -107,7 +118,8 @@ void FindBar::text_changed() {
     note_->clear();
     return;
   }
-  search_from(origin_, false);
+  typing_ = true;
+  search_from(origin_, typing_backward_);
 }
 
 std::uint64_t FindBar::next_start() const {
@@ -120,11 +132,13 @@ std::uint64_t FindBar::next_start() const {
 
 void FindBar::find_next() {
   if (isHidden() || field_->text().isEmpty()) return open();
+  typing_ = false;
   search_from(next_start(), false);
 }
 
 void FindBar::find_previous() {
   if (isHidden() || field_->text().isEmpty()) return open();
+  typing_ = false;
   search_from(view_->offset_of(view_->selection_start()), true);
 }
 
@@ -190,9 +204,15 @@ void FindBar::show_result(unsigned generation, std::optional<logs::Found> found,
     }
     view_->select(view_->position_of(match.offset),
                   view_->position_of(match.offset + match.length));
-    origin_ = match.offset;
+    // Typing on searches from this match: backwards from just after its start, so that it is
+    // found again when it still matches.
+    origin_ = match.offset + (typing_backward_ ? 1 : 0);
     last_match_ = match;
-    if (!found->wrapped) {
+    // A search as one types goes on from the last match, but a round of the end since the bar
+    // opened is still one: the note stays until a step with F3 or Enter.
+    const bool wrapped = found->wrapped || (typing_ && typing_wrapped_);
+    if (typing_) typing_wrapped_ = wrapped;
+    if (!wrapped) {
       note_->clear();
     } else {
       note_->setText(backward ? tr("Wrapped to the bottom") : tr("Wrapped to the top"));

@@ -22,14 +22,15 @@ namespace vyn::app {
 
 class LogView;
 
-QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& tip);
+QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& name,
+                                  const QString& tip);
 QShortcut* escape_shortcut(QWidget* bar);
 
-// The end of a bar below the log: a close button that calls `close`, and Esc anywhere in the bar,
-// which calls `escape`.
+// The end of a bar below the log: a close button named `name` (its symbol says nothing to a
+// screen reader) that calls `close`, and Esc anywhere in the bar, which calls `escape`.
 template <typename Bar>
-void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& tip, void (Bar::*close)(),
-                 void (Bar::*escape)());
+void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& name, const QString& tip,
+                 void (Bar::*close)(), void (Bar::*escape)());
 
 // The log window's find bar: searches the log as the user types, from the place in sight
 // onwards, and steps to the next or previous match (from the caret when the user has moved it
@@ -90,13 +91,19 @@ class FindBar : public QWidget {
   // Where typing searches from: the start of the match in sight, or of the view when the bar
   // opened.
   std::uint64_t origin_ = 0;
+  // Typing searches backwards: the bar opened with the end of the log in sight.
+  bool typing_backward_ = false;
+  // The running search is one as the user types (not a step with F3), and such a search has
+  // gone round the end since the bar opened.
+  bool typing_ = false;
+  bool typing_wrapped_ = false;
   std::optional<logs::Match> last_match_;
 };
 
 template <typename Bar>
-void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& tip, void (Bar::*close)(),
-                 void (Bar::*escape)()) {
-  QObject::connect(add_close_button(layout, bar, tip), &QAbstractButton::clicked, bar, close);
+void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& name, const QString& tip,
+                 void (Bar::*close)(), void (Bar::*escape)()) {
+  QObject::connect(add_close_button(layout, bar, name, tip), &QAbstractButton::clicked, bar, close);
   QObject::connect(escape_shortcut(bar), &QShortcut::activated, bar, escape);
 }
 

@@ -14,6 +14,7 @@
 #include "config_app/application.h"
 #include "config_app/detached_work.h"
 #include "config_app/message_boxes.h"
+#include "config_app/save_check.h"
 #include "config_app/service_panel.h"
 #include "config_app/ui_trace.h"
 #include "config_app/window.h"
@@ -25,6 +26,8 @@
 #include "platform/single_instance.h"
 #include "service/config.h"
 #include "service/errors.h"
+#include "service/folder_warnings.h"
+#include "service/pending_check.h"
 
 namespace vyn::app {
 namespace {
@@ -82,6 +85,17 @@ QString startup_error_text(const std::string& settings_file, const std::exceptio
       .arg(QString::fromStdString(settings_file), QString::fromStdString(reason));
 }
 
+std::optional<QString> unusable_form_value(const service::Config& config) {
+  const std::vector<std::string> sections = config.get_agent_sections();
+  if (sections.empty()) return std::nullopt;
+  std::vector<std::string_view> keys;
+  for (const FormField& field : form_fields()) keys.push_back(field.key);
+  const auto text = service::unusable_value_text(config, sections.front(), keys);
+  if (!text) return std::nullopt;
+  return QStringLiteral("The settings file cannot be used:\n%1\n%2")
+      .arg(QString::fromStdString(config.get_settings_file()), QString::fromStdString(*text));
+}
+
 int launch(int argc, char** argv) {
   // Before any thread starts: it may set the driver's environment.
   platform::prepare_database_driver();
@@ -95,6 +109,7 @@ int launch(int argc, char** argv) {
   }
   diagnostics::log_info(std::string("config_manager ") + diagnostics::program_version() +
                         " starts");
+  service::log_folder_warnings(service::ConfigLocation::system());
 
   // Held until the process ends, so the name exists exactly as long as this instance runs.
   platform::SingleInstance instance("vyn_config_manager");
@@ -119,7 +134,10 @@ int launch(int argc, char** argv) {
     config->check_file_was_read();
     app = std::make_unique<Application>(*config, *boxes);
   } catch (const std::exception& error) {
-    const QString text = startup_error_text(location.settings_file, error);
+    QString text = startup_error_text(location.settings_file, error);
+    if (config) {
+      if (const auto value = unusable_form_value(*config)) text = *value;
+    }
     diagnostics::log_error(text.toStdString());
     boxes->error(nullptr, title, text);
     return 1;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 
 namespace vyn::platform {
 class SingleInstance;
+}
+namespace vyn::service {
+class Config;
 }
 
 namespace vyn::app {
@@ -42,5 +46,9 @@ int start_elevated(platform::SingleInstance& instance, const std::vector<std::st
 // The text of the box shown when the settings stop the start: names the file and what is
 // wrong in it (line, section or key).
 QString startup_error_text(const std::string& settings_file, const std::exception& error);
+// When the form cannot show a value of the first agent section (not of its kind, or one that
+// does not expand), the start-up box's text naming the file, line, section and key and the
+// `vynconfig set` line that mends it.
+std::optional<QString> unusable_form_value(const service::Config& config);
 
 }  // namespace vyn::app

@@ -15,8 +15,10 @@ namespace vyn::app {
 LogFilterBar::LogFilterBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 6, 0, 0);
-  layout->addWidget(new QLabel(tr("Show only lines with:"), this));
+  auto* label = new QLabel(tr("Show only lines &with:"), this);
+  layout->addWidget(label);
   field_ = new QLineEdit(this);
+  label->setBuddy(field_);  // names the field for a screen reader
   field_->setObjectName(QStringLiteral("filter_field"));
   field_->setClearButtonEnabled(true);
   layout->addWidget(field_, 1);
@@ -27,8 +29,8 @@ LogFilterBar::LogFilterBar(LogView* view, QWidget* parent) : QWidget(parent), vi
   count_->setMinimumWidth(
       fontMetrics().horizontalAdvance(QStringLiteral("4,000,000 lines (99%)  ")));
   layout->addWidget(count_);
-  add_bar_end(layout, this, tr("Show all lines (Esc)"), &LogFilterBar::close_bar,
-              &LogFilterBar::close_bar);
+  add_bar_end(layout, this, tr("Show all lines"), tr("Show all lines (Esc)"),
+              &LogFilterBar::close_bar, &LogFilterBar::close_bar);
 
   // A pause in typing starts the filter, so that each key does not start a pass of its own.
   typing_ = new QTimer(this);

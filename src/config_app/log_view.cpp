@@ -16,6 +16,8 @@
 #include <cmath>
 #include <vector>
 
+#include "config_app/accessibility.h"
+#include "config_app/log_view_accessible.h"
 #include "logs/text_range.h"
 
 namespace vyn::app {
@@ -62,6 +64,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  install_accessibility();
 }
 
 LogView::~LogView() { cancel_copy(); }
@@ -498,6 +501,7 @@ void LogView::select(Position from, Position to) {
   ensure_visible(cursor_);
   ensure_visible(anchor_);
   viewport()->update();
+  announce_caret(this);
 }
 
 void LogView::ensure_visible(Position position) {
@@ -566,6 +570,7 @@ void LogView::move_caret(Position to, bool extend) {
   if (!extend) anchor_ = cursor_;
   ensure_visible(cursor_);
   viewport()->update();
+  announce_caret(this);
 }
 
 std::string LogView::selection_bytes(std::uint64_t limit, bool& too_large) const {

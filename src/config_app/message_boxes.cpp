@@ -27,9 +27,12 @@ void QtMessageBoxes::information(QWidget* parent, const QString& title, const QS
   QMessageBox::information(parent, title, text);
 }
 
-bool QtMessageBoxes::question(QWidget* parent, const QString& title, const QString& text) {
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+bool QtMessageBoxes::question(QWidget* parent, const QString& title, const QString& text,
+                              Answer preset) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(preset == Answer::yes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void PrintingMessageBoxes::error(QWidget*, const QString& title, const QString& text,
@@ -41,7 +44,7 @@ void PrintingMessageBoxes::information(QWidget*, const QString& title, const QSt
   print_box("information", title, text);
 }
 
-bool PrintingMessageBoxes::question(QWidget*, const QString& title, const QString& text) {
+bool PrintingMessageBoxes::question(QWidget*, const QString& title, const QString& text, Answer) {
   print_box("question", title, text);
   return false;
 }

@@ -10,14 +10,17 @@ namespace vyn::app {
 // this, so tests answer the boxes without running a modal loop.
 class MessageBoxes {
  public:
+  enum class Answer { yes, no };
+
   virtual ~MessageBoxes() = default;
 
   // `details` (optional) goes into the box's expandable details, so `text` stays as worded.
   virtual void error(QWidget* parent, const QString& title, const QString& text,
                      const QString& details = {}) = 0;
   virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
-  // True only when the answer is "yes".
-  virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+  // True only when the answer is "yes". `preset` is what Enter answers; Esc always answers "no".
+  virtual bool question(QWidget* parent, const QString& title, const QString& text,
+                        Answer preset = Answer::yes) = 0;
 };
 
 // Real, modal QMessageBox dialogs.
@@ -26,7 +29,7 @@ class QtMessageBoxes final : public MessageBoxes {
   void error(QWidget* parent, const QString& title, const QString& text,
              const QString& details = {}) override;
   void information(QWidget* parent, const QString& title, const QString& text) override;
-  bool question(QWidget* parent, const QString& title, const QString& text) override;
+  bool question(QWidget* parent, const QString& title, const QString& text, Answer preset) override;
 };
 
 // Writes every box to standard output instead of showing it and answers each question "no";
@@ -36,7 +39,7 @@ class PrintingMessageBoxes final : public MessageBoxes {
   void error(QWidget* parent, const QString& title, const QString& text,
              const QString& details = {}) override;
   void information(QWidget* parent, const QString& title, const QString& text) override;
-  bool question(QWidget* parent, const QString& title, const QString& text) override;
+  bool question(QWidget* parent, const QString& title, const QString& text, Answer preset) override;
 };
 
 }  // namespace vyn::app

@@ -1,5 +1,6 @@
 #include "config_app/service_panel.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -7,12 +8,15 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "config_app/accessibility.h"
 #include "config_app/grid.h"
+#include "config_app/keyboard.h"
 #include "config_app/message_boxes.h"
 #include "config_app/window_log.h"
 #include "config_app/window_status.h"
 #include "control/restart_runner.h"
 #include "control/service.h"
+#include "control/state_watch.h"
 
 namespace vyn::app {
 namespace {
@@ -22,6 +26,9 @@ QPushButton* button(const char* text, const char* name, QWidget* parent) {
   created->setObjectName(QString::fromLatin1(name));
   return created;
 }
+
+const QString agent_caption = QStringLiteral("Agent Service Status:");
+const QString monitor_caption = QStringLiteral("Monitor Service Status:");
 
 QLabel* status_label(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -88,7 +95,7 @@ void ServiceManagement::build_() {
   // A label and its state word, and two neighbouring buttons, never touch.
   grid->setHorizontalSpacing(4);
 
-  place(frame_, new QLabel(QStringLiteral("Agent Service Status:"), frame_),
+  place(frame_, new QLabel(agent_caption, frame_),
         Cell{.row = 0, .column = 1, .sticky = Sticky::e});
   agent_status_label_ = status_label("agent_status", frame_);
   place(frame_, agent_status_label_, Cell{.row = 0, .column = 2, .sticky = Sticky::w});
@@ -99,22 +106,22 @@ void ServiceManagement::build_() {
   build_status_panel_(status_frame);
 
   auto* agent_buttons = new QWidget(frame_);
-  restart_button_ = button("Start/Restart Agent", "restart_agent", agent_buttons);
-  auto* agent_log = button("View Agent Log", "view_agent_log", agent_buttons);
+  restart_button_ = button("Start/&Restart Agent", "restart_agent", agent_buttons);
+  auto* agent_log = button("View &Agent Log", "view_agent_log", agent_buttons);
   place(agent_buttons, restart_button_, Cell{.row = 0, .column = 2});
   place(agent_buttons, agent_log, Cell{.row = 0, .column = 1});
   grid_of(agent_buttons)->setHorizontalSpacing(4);
   place(frame_, agent_buttons, Cell{.row = 2, .column = 1, .column_span = 2});
 
-  auto* monitor_heading = new QLabel(QStringLiteral("Monitor Service Status:"), frame_);
+  auto* monitor_heading = new QLabel(monitor_caption, frame_);
   monitor_heading->setContentsMargins(0, 10, 0, 0);  // the row's pad of 10
   place(frame_, monitor_heading, Cell{.row = 3, .column = 1, .sticky = Sticky::se});
   monitor_status_label_ = status_label("monitor_status", frame_);
   place(frame_, monitor_status_label_, Cell{.row = 3, .column = 2, .sticky = Sticky::sw});
 
   auto* monitor_buttons = new QWidget(frame_);
-  auto* monitor_log = button("View Monitor Log", "view_monitor_log", monitor_buttons);
-  monitor_restart_button_ = button("Start/Restart Monitor", "restart_monitor", monitor_buttons);
+  auto* monitor_log = button("View &Monitor Log", "view_monitor_log", monitor_buttons);
+  monitor_restart_button_ = button("Start/Restart M&onitor", "restart_monitor", monitor_buttons);
   place(monitor_buttons, monitor_log, Cell{.row = 0, .column = 0});
   place(monitor_buttons, monitor_restart_button_, Cell{.row = 0, .column = 1});
   grid_of(monitor_buttons)->setHorizontalSpacing(4);
@@ -122,6 +129,9 @@ void ServiceManagement::build_() {
 
   share_spare_width_equally(grid, 1);
   place(master_, frame_, Cell{.sticky = Sticky::nsew});
+  // Tab goes left to right, as the buttons stand ("View Agent Log" stands left of its restart).
+  QWidget::setTabOrder(agent_log, restart_button_);
+  QWidget::setTabOrder(restart_button_, monitor_log);
 
   connect(restart_button_, &QPushButton::clicked, this, [this] { restart_agent(); });
   connect(monitor_restart_button_, &QPushButton::clicked, this, [this] { restart_monitor(); });
@@ -142,12 +152,18 @@ void ServiceManagement::build_status_panel_(QFrame* status_frame) {
 void ServiceManagement::show_status_(const QString& service_name, QLabel* label,
                                      const std::optional<std::string>& word) {
   if (!word) return;  // a state without a word leaves the label as it was
-  label->setText(QString::fromStdString(*word));
+  const bool agent = label == agent_status_label_;
+  const QString caption = agent ? agent_caption : monitor_caption;
+  show_captioned(label, caption, QString::fromStdString(*word));
+  // A Tab user hears the state with the button that starts the service.
+  (agent ? restart_button_ : monitor_restart_button_)
+      ->setAccessibleDescription(label->accessibleName());
   emit status_shown(service_name, label->text());
 }
 
-// Asks both services for their state (on whichever thread runs it) and shows the answers.
-void ServiceManagement::update_status_() {
+// The state words of the agent and the monitor; none where a service gives none or its manager
+// refuses to answer.
+std::pair<std::optional<std::string>, std::optional<std::string>> ServiceManagement::ask_states_() {
   const auto ask = [](control::Service& service) -> std::optional<std::string> {
     try {
       return service.get_status();
@@ -155,29 +171,65 @@ void ServiceManagement::update_status_() {
       return std::nullopt;
     }
   };
-  const std::optional<std::string> agent = ask(agent_service_);
-  const std::optional<std::string> monitor = ask(monitor_service_);
+  return {ask(agent_service_), ask(monitor_service_)};
+}
+
+// Asks both services for their state (on whichever thread runs it) and shows the answers.
+void ServiceManagement::update_status_() {
   QMetaObject::invokeMethod(
       this,
-      [this, agent, monitor] {
-        show_status_(QStringLiteral("agent"), agent_status_label_, agent);
-        show_status_(QStringLiteral("monitor"), monitor_status_label_, monitor);
+      [this, states = ask_states_()] {
+        show_status_(QStringLiteral("agent"), agent_status_label_, states.first);
+        show_status_(QStringLiteral("monitor"), monitor_status_label_, states.second);
       },
       Qt::AutoConnection);
 }
 
+void ServiceManagement::follow_services(std::chrono::milliseconds interval) {
+  watch_ = std::make_unique<control::StateWatch>([this] { follow_status_(); }, interval);
+}
+
+void ServiceManagement::follow_status_() {
+  const std::lock_guard lock(polling_);
+  if (runner_->busy()) return;  // the restart shows each state itself
+  QMetaObject::invokeMethod(
+      this,
+      [this, states = ask_states_()] {
+        const auto& [agent, monitor] = states;
+        const auto changed = [](QLabel* label, const std::optional<std::string>& word) {
+          return word && label->text() != QString::fromStdString(*word);
+        };
+        if (changed(agent_status_label_, agent)) {
+          show_status_(QStringLiteral("agent"), agent_status_label_, agent);
+        }
+        if (changed(monitor_status_label_, monitor)) {
+          show_status_(QStringLiteral("monitor"), monitor_status_label_, monitor);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 void ServiceManagement::set_busy_(bool busy) {
+  if (busy) focus_before_restart_ = QApplication::focusWidget();
   busy_ = busy;
   restart_button_->setEnabled(!busy);
   monitor_restart_button_->setEnabled(!busy);
-  emit busy_changed(busy);
+  emit busy_changed(busy);  // "Save" follows
+  if (busy) {
+    focus_parked_ = QApplication::focusWidget();
+  } else {
+    return_focus(focus_before_restart_, focus_parked_);
+  }
 }
 
 void ServiceManagement::restart_(bool agent, bool monitor) {
   std::vector<control::Service*> services;
   if (agent) services.push_back(&agent_service_);
   if (monitor) services.push_back(&monitor_service_);
-  if (!runner_->start(std::move(services))) return;  // one restart at a time
+  {
+    const std::lock_guard lock(polling_);              // waits for a poll under way
+    if (!runner_->start(std::move(services))) return;  // one restart at a time
+  }
   set_busy_(true);
 }
 
@@ -191,6 +243,7 @@ void ServiceManagement::restart_ended_() {
     restart_failed_(service, reason);  // a modal box: the panel stays busy until it is answered
   }
   set_busy_(false);
+  if (watch_) watch_->poke();
 }
 
 void ServiceManagement::restart_failed_(const QString& service, const QString& reason) {
@@ -213,8 +266,10 @@ void ServiceManagement::open_log_(QPointer<QWidget>& field, const char* log_name
   // A window of its own that belongs to the main window: transient for it, and gone with it.
   auto* root = new QWidget(master_->window(), Qt::Window);
   root->setObjectName(QString::fromLatin1(log_name) + QStringLiteral("_log_window"));
+  set_accessible_role(root, QAccessible::Window);
   field = root;
   new LogWindow(root, config_, log_name);
+  press_buttons_with_enter(root);
   root->show();
 }
 

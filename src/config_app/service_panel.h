@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@ class QWidget;
 namespace vyn::control {
 class RestartRunner;
 class Service;
+class StateWatch;
 }  // namespace vyn::control
 
 namespace vyn::service {
@@ -51,6 +54,11 @@ class ServiceManagement : public QObject {
   // True from the start of a restart until its last report (a failure's box included) has
   // reached the window.
   bool busy() const { return busy_; }
+  // From now on the labels follow the services, also when they are stopped or started from
+  // outside: their states are asked for every `interval` (and at once after a restart) off the
+  // GUI thread, except while a restart, which shows every state itself, runs. A label changes
+  // (and status_shown is emitted) only when its word does.
+  void follow_services(std::chrono::milliseconds interval = std::chrono::seconds(1));
 
   QFrame* frame() const { return frame_; }
 
@@ -65,7 +73,10 @@ class ServiceManagement : public QObject {
  private:
   void build_();
   void build_status_panel_(QFrame* status_frame);
+  std::pair<std::optional<std::string>, std::optional<std::string>> ask_states_();
   void update_status_();
+  // One poll of the states while no restart runs (on the watch's thread).
+  void follow_status_();
   void restart_(bool agent, bool monitor);
   void restart_failed_(const QString& service, const QString& reason);
   // The list has ended: its failure, if any, is shown before the panel reads as idle.
@@ -92,8 +103,16 @@ class ServiceManagement : public QObject {
   QPointer<QWidget> agent_log_window_;
   QPointer<QWidget> monitor_log_window_;
   bool busy_ = false;
+  // Where the keyboard was when a restart began, and where Qt put it meanwhile.
+  QPointer<QWidget> focus_before_restart_;
+  QPointer<QWidget> focus_parked_;
   std::optional<std::pair<QString, QString>> failure_;  // service and reason, until shown
   std::unique_ptr<control::RestartRunner> runner_;
+  // Held by a poll of the watch, and by the start of a restart: the two never ask a service at
+  // the same time.
+  std::mutex polling_;
+  // Declared last: it stops, and its thread is joined, before anything it uses goes.
+  std::unique_ptr<control::StateWatch> watch_;
 };
 
 }  // namespace vyn::app

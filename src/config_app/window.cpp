@@ -6,12 +6,16 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 #include <exception>
 
+#include "config_app/accessibility.h"
 #include "config_app/grid.h"
+#include "config_app/keyboard.h"
 #include "config_app/message_boxes.h"
 #include "config_app/service_panel.h"
 #include "config_app/window_placement.h"
@@ -80,6 +84,11 @@ void Window::build_(control::Service& agent_service, control::Service& monitor_s
   grid->setRowStretch(1, 1);
 
   build_buttons_();
+  describe_main_window(master_, server_frame,
+                       master_->findChild<QWidget*>(QStringLiteral("agent_frame")));
+  press_buttons_with_enter(master_);
+  // The first field, not a button: a stray Space must not restart the production agent.
+  form_->first_field()->setFocus(Qt::OtherFocusReason);
 }
 
 Window::~Window() { delete master_; }
@@ -110,9 +119,14 @@ void Window::build_agent_(DatabaseTester tester) {
   grid_of(form_container)->setColumnStretch(0, 1);
   keep_spare_space_empty(grid_of(form_container));
 
-  auto* save = new QPushButton(QStringLiteral("Save"), agent_frame);
+  auto* save = new QPushButton(QStringLiteral("&Save"), agent_frame);
   save->setObjectName(QStringLiteral("save"));
   connect(save, &QPushButton::clicked, this, [this] { save_(); });
+  // Ctrl+S as in every editor; like the button, it does nothing while a restart runs.
+  auto* save_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), master_);
+  connect(save_key, &QShortcut::activated, save, [save] {
+    if (save->isEnabled()) save->click();
+  });
   // No save while a restart runs: the restart would meet settings changed under it.
   connect(service_view_, &ServiceManagement::busy_changed, save,
           [save](bool busy) { save->setEnabled(!busy); });
@@ -124,7 +138,7 @@ void Window::build_agent_(DatabaseTester tester) {
 void Window::build_buttons_() {
   auto* button_frame = new QWidget(master_);
   button_frame->setObjectName(QStringLiteral("button_frame"));
-  auto* exit = new QPushButton(QStringLiteral("Exit"), button_frame);
+  auto* exit = new QPushButton(QStringLiteral("E&xit"), button_frame);
   exit->setObjectName(QStringLiteral("exit"));
   connect(exit, &QPushButton::clicked, this, [this] { exit_(); });
   place(button_frame, exit, Cell{.row = 0, .sticky = Sticky::se});
@@ -171,7 +185,8 @@ bool Window::may_close_() {
   return model_.get_changes().empty() ||
          boxes_.question(
              master_, QStringLiteral("Exit"),
-             QStringLiteral("There are unsaved changes, are you sure you want to exit?"));
+             QStringLiteral("There are unsaved changes, are you sure you want to exit?"),
+             MessageBoxes::Answer::no);  // Enter keeps the edits
 }
 
 void Window::exit_() {

@@ -32,7 +32,7 @@ class Window : public QObject {
 
   Window(SaveCallback save_cb, control::Service& agent_service, control::Service& monitor_service,
          service::AgentModel& model, service::Config& config, MessageBoxes& boxes,
-         DatabaseTester tester = service::test_database_connection);
+         DatabaseTester tester = run_form_database_test);
   ~Window() override;
 
   // The top-level window; null once it has been destroyed.

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 
+#include "config_app/accessibility.h"
 #include "config_app/elided_label.h"
 #include "service/config.h"
 
@@ -11,7 +12,7 @@ namespace {
 using remote::StatusLabel;
 
 // Each value keeps the width of a long figure of its kind, so that the rows stay where they are
-// as figures arrive; a longer one is cut short with "…" and shown whole as the tooltip.
+// as figures arrive. The traffic figure, wider than the window, goes on two lines when it must.
 struct Row {
   const char* caption;
   StatusLabel label;
@@ -26,6 +27,13 @@ constexpr std::array<Row, 4> rows{
 
 std::size_t slot(StatusLabel label) { return static_cast<std::size_t>(label); }
 
+std::size_t slot_row(StatusLabel label) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row].label == label) return row;
+  }
+  return 0;
+}
+
 }  // namespace
 
 StatusWindow::StatusWindow(QWidget* master, const service::Config& config)
@@ -38,7 +46,9 @@ StatusWindow::StatusWindow(QWidget* master, const service::Config& config)
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     grid->addWidget(new QLabel(QString::fromUtf8(rows[row].caption), master), row, 0,
                     Qt::AlignRight | Qt::AlignVCenter);
-    auto* value = new ElidedLabel(QString::fromUtf8(rows[row].reserve), master);
+    const bool network = rows[row].label == StatusLabel::network;
+    auto* value = new ElidedLabel(QString::fromUtf8(rows[row].reserve), master,
+                                  network ? QStringLiteral(", ") : QString());
     grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
     values_[slot(rows[row].label)] = value;
   }
@@ -76,8 +86,8 @@ void StatusWindow::show_(StatusLabel label, const std::string& text) {
       this,
       [this, label, text = QString::fromUtf8(text)] {
         if (QLabel* value = values_[slot(label)]) {
-          value->setText(text);
-          value->setToolTip(text);
+          // Read once, with its caption; the whole text is in sight, so no tooltip repeats it.
+          show_captioned(value, QString::fromUtf8(rows[slot_row(label)].caption), text);
         }
       },
       Qt::QueuedConnection);

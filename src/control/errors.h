@@ -44,6 +44,22 @@ class ServiceStoppedError : public std::runtime_error {
   }
 };
 
+// A restart refused before anything was done: the service could not be started again (its start
+// type is "disabled"), so a running one is left running.
+class RestartRefusedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A restart that stopped the service and then could not start it: the service is left stopped.
+class LeftStoppedError : public std::runtime_error {
+ public:
+  LeftStoppedError(const std::string& service, const std::string& reason)
+      : std::runtime_error(
+            "the service " + service +
+            " was stopped for the restart and could not be started again: " + reason) {}
+};
+
 // A startup word other than boot, system, automatic, manual and disabled.
 class StartupTypeError : public std::invalid_argument {
  public:

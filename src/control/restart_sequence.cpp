@@ -18,19 +18,26 @@ RestartTimeoutError::RestartTimeoutError(const std::string& service, const std::
 
 void RestartSequence::run(Service& service) const {
   if (!service.exists()) return;
-  if (service.is_running()) {
+  service.check_can_restart();
+  const bool stopped = service.is_running();
+  if (stopped) {
     service.do_stop();
     follow_until(service, std::string(status_word::stopped),
                  [&] { return service.get_status() == status_word::stopped; });
   }
-  service.do_start();
-  // A program that ends at once reads STOPPED: that is told now, not after the whole limit.
-  follow_until(service, std::string(status_word::running), [&] {
-    const auto status = service.get_status();
-    if (status == status_word::stopped)
-      throw ServiceStoppedError(service.name(), service.last_status());
-    return status == status_word::running;
-  });
+  try {
+    service.do_start();
+    // A program that ends at once reads STOPPED: that is told now, not after the whole limit.
+    follow_until(service, std::string(status_word::running), [&] {
+      const auto status = service.get_status();
+      if (status == status_word::stopped)
+        throw ServiceStoppedError(service.name(), service.last_status());
+      return status == status_word::running;
+    });
+  } catch (const std::exception& error) {
+    if (stopped) throw LeftStoppedError(service.name(), error.what());
+    throw;
+  }
 }
 
 void RestartSequence::follow_until(Service& service, const std::string& word,

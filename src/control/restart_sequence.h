@@ -34,9 +34,11 @@ struct RestartSequence {
   Clock clock = [] { return std::chrono::steady_clock::now(); };
   std::chrono::seconds limit = default_limit;
 
-  // Throws what the service manager throws for a refused stop or start, RestartTimeoutError
+  // Throws RestartRefusedError, nothing done, for a service that could not be started again
+  // (disabled); what the service manager throws for a refused stop or start, RestartTimeoutError
   // when a state does not come within the limit (counted from each request), and
-  // ServiceStoppedError when the started service reads STOPPED again.
+  // ServiceStoppedError when the started service reads STOPPED again; each of the last three
+  // wrapped in LeftStoppedError when the service had been stopped.
   void run(Service& service) const;
 
  private:

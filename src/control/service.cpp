@@ -71,6 +71,28 @@ void Service::do_start() {
   if (service_) service_->start();
 }
 
+std::optional<std::string> Service::start_type() {
+  if (!service_) return std::nullopt;
+  return service_->infostartup();
+}
+
+void Service::check_can_restart() {
+  if (!service_) return;
+  std::optional<std::string> type;
+  try {
+    type = start_type();
+  } catch (const std::exception& error) {
+    throw RestartRefusedError("the start type of the service " + name_ + " cannot be read (" +
+                              error.what() + "), so it is not restarted");
+  }
+  if (type == "disabled") {
+    throw RestartRefusedError("the service " + name_ +
+                              " is disabled (its start type), so it could not be started again: "
+                              "it is not restarted and stays as it is; give it another start "
+                              "type first (vynconfig service startup ROLE manual)");
+  }
+}
+
 platform::ServiceStatus Service::last_status() const {
   return service_ ? service_->stat() : platform::ServiceStatus{};
 }
@@ -89,16 +111,31 @@ void Service::wait_for_status(std::string_view word, const WaitOptions& options)
 
 Task Service::restart_(WaitOptions options, Waiting waiting) {
   if (!service_) co_return;
+  check_can_restart();
   const auto first = get_status();
   if (options.on_status) options.on_status(first);
-  if (first == status_word::running) {
+  const bool stopped = first == status_word::running;
+  if (stopped) {
     do_stop();
     for (long long waited = 0; !reached_(status_word::stopped, waited, options); ++waited) {
       co_await one_second_(waiting);
     }
   }
-  do_start();
-  for (long long waited = 0; !reached_(status_word::running, waited, options, true); ++waited) {
+  try {
+    do_start();
+  } catch (const std::exception& error) {
+    if (stopped) throw LeftStoppedError(name_, error.what());
+    throw;
+  }
+  for (long long waited = 0;; ++waited) {
+    bool reached = false;
+    try {
+      reached = reached_(status_word::running, waited, options, true);
+    } catch (const std::exception& error) {
+      if (stopped) throw LeftStoppedError(name_, error.what());
+      throw;
+    }
+    if (reached) break;
     co_await one_second_(waiting);
   }
 }

@@ -46,6 +46,12 @@ class Service {
   std::optional<std::string> get_status();
   void do_stop();
   void do_start();
+  // The start type (boot, system, automatic, manual, disabled); none for a missing service or a
+  // value outside those.
+  std::optional<std::string> start_type();
+  // Before a restart: throws RestartRefusedError, naming the service and why, when the service
+  // could not be started again (it is disabled, or its start type cannot be read).
+  void check_can_restart();
   // The status record of the latest query (exit codes included); empty for a missing service.
   platform::ServiceStatus last_status() const;
   // Why the service is missing, when that is more than that no service bears its name (the
@@ -54,6 +60,8 @@ class Service {
 
   // A running service is stopped and waited for; then it is started and waited for. Each wait
   // polls once a second, the first poll right after the request. Blocks with the injected sleep.
+  // A service that could not be started again is left alone (check_can_restart); a start that
+  // fails after the stop throws LeftStoppedError.
   void do_restart(const WaitOptions& options = {});
   // A service that falls back to STOPPED after its start request fails the wait at once with
   // ServiceStoppedError.

@@ -14,10 +14,9 @@ constexpr std::chrono::milliseconds longest_pause{50};
 
 void LockWait::sleep_for(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
-FileLock::FileLock(const std::string& path, const LockWait& wait)
-    : lock_path_(detail::lock_file_path(path)) {
+FileLock::FileLock(const std::string& path, const LockWait& wait) {
   try {
-    handle_ = detail::open_lock_file(lock_path_, path);
+    handle_ = detail::open_lock_file(path, lock_path_);
   } catch (const FileError& error) {
     throw FileError(path + ": cannot take its lock: " + error.what(), error.code());
   }

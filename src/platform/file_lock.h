@@ -54,9 +54,11 @@ class FileLock {
 namespace detail {
 
 // The platform's part of FileLock.
-std::string lock_file_path(const std::string& path);
-// Opens (creating when absent) the lock file `lock` of `path`; throws FileError naming `lock`.
-std::intptr_t open_lock_file(const std::string& lock, const std::string& path);
+// Opens (creating when absent, its creator's alone) the lock file of `path`, which it names in
+// `lock`, relative to the handle of the folder it is in; a link is never followed in its place,
+// and a lock file of anyone but root, the Administrators, SYSTEM or the running user is
+// refused. Throws FileError naming the lock file (or `path`, when its folder cannot be opened).
+std::intptr_t open_lock_file(const std::string& path, std::string& lock);
 // True when the lock was taken, false when another holder has it; throws FileError on any other
 // failure.
 bool try_lock_file(std::intptr_t handle, const std::string& lock);

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/read_only_file.h"
 
 namespace vyn::platform {
 
@@ -48,15 +51,16 @@ struct FileTail {
 std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t max_bytes,
                                        LastLink last = LastLink::follow);
 
-// Whether `path` leads to a pipe (a FIFO) or a socket: an ordinary open for writing would wait
-// for a reader. Never on Windows, where a path in a folder cannot name one.
-bool is_pipe(const std::string& path);
-
 // Whether `path` itself is a symbolic link (on Windows any reparse point), whatever it leads to.
 bool is_symbolic_link(const std::string& path);
 
 // A size for a person to read: "16 MiB" when it is a whole number of them, else in bytes.
 std::string size_text(std::uint64_t bytes);
+
+// Who may write the folder or the settings file, or read the settings file, beyond root, SYSTEM,
+// the Administrators and the user running the program: one warning for each, naming who, what
+// right, and how to take it away. Nothing when all is closed (or cannot be looked at).
+std::vector<std::string> open_to_others(const std::string& folder, const std::string& file);
 
 namespace detail {
 // The error of a file of `size` bytes that a read of at most `max_bytes` refuses.
@@ -65,29 +69,60 @@ FileError too_large(const std::string& path, std::uint64_t size, std::uint64_t m
 
 // Who may read a file that is written.
 enum class FileAccess {
-  as_created,  // a new file as the umask (or the folder's ACL) allows; an old file's rights stay
-  owner_only,  // POSIX: its owner alone (0600, or an old file's mode without group and others);
-               // on Windows the folder's ACL decides, as for any file
+  as_created,  // a new file is its owner's alone; an old file's rights stay
+  owner_only,  // an old file, too, loses every right of group and others (POSIX); on Windows
+               // its DACL stays, as for any file
 };
 
+// A file that a writer read, so that it replaces that very file and no other.
+struct FileToReplace {
+  std::optional<std::string> content;    // nothing when there was no file
+  std::optional<FileIdentity> identity;  // the file read; nothing when there was none
+};
+
+// How replace_file_content may treat what it finds at the path.
+struct ReplaceRules {
+  FileAccess access = FileAccess::as_created;
+  // A link in the path's last place: followed when root, SYSTEM, the Administrators or the
+  // user running the program made it (LastLink::follow), or always refused.
+  LastLink last = LastLink::follow;
+  // When set, only the file read (read_file_to_replace) is replaced, and when it held no file
+  // only a missing one is created: whatever took the name's place meanwhile is refused.
+  const FileToReplace* read = nullptr;
+};
+
+// Reads the file a writer is going to replace, through the handle it then checks: the name
+// leads to it as replace_file_content would follow it, it is a regular file, and it belongs to
+// root, SYSTEM, the Administrators or the user running the program. Anything else throws
+// FileError naming the path (and its owner), as replace_file_content would refuse to write it.
+FileToReplace read_file_to_replace(const std::string& path, std::uint64_t max_bytes = any_size);
+
 // Replaces the content of `path` so that no reader and no crash ever meets it cut short: the new
-// content goes to a temporary file in the same folder, reaches the disk, and then takes the old
-// file's place, keeping its permissions (mode and owner; on Windows its attributes and ACL). A
-// read-only target (read-only attribute, or no write permission for anyone) and a target the
-// caller may not write are refused, untouched, and so is anything but a regular file (a folder,
-// a device, a pipe). A symbolic link stays and its target is replaced.
-// Where the folder lets no file be created but the target itself may be written, the content is
-// rewritten in place and flushed: the one case that a crash could cut short.
+// content goes to a temporary file created in the same folder (exclusively, its owner's alone
+// from its first byte), reaches the disk, gets the owner and permissions of the file it replaces
+// (mode and owner; on Windows its attributes and DACL), taken from that file's handle, and then
+// takes its place by a rename relative to the folder's handle. The name is never opened for
+// writing: whatever is put in its place meanwhile (a link, a hard link) is replaced, not written
+// through. Refused, untouched: a read-only target (read-only attribute, or no write permission
+// for anyone), one the caller may not write, anything but a regular file (a folder, a device, a
+// pipe), a file (or a link in its place) that belongs to someone else than root, SYSTEM, the
+// Administrators or the user running the program (its owner could read what is written), and a
+// folder in which no file may be created: a save never rewrites the file in place.
+// A trusted link stays and its target is replaced.
 // After a replacement, the temporary files that earlier writers of `path` left behind when they
 // were killed mid-way are removed; those of processes still running stay.
 void replace_file_content(const std::string& path, std::string_view content,
-                          FileAccess access = FileAccess::as_created);
+                          const ReplaceRules& rules);
+inline void replace_file_content(const std::string& path, std::string_view content,
+                                 FileAccess access = FileAccess::as_created) {
+  replace_file_content(path, content, ReplaceRules{access});
+}
 
-// Creates `path` empty for its owner alone (POSIX: 0600) when it does not exist, so that a writer
-// that opens it afterwards (a log) finds it so; an existing file is left as it is. On Windows the
-// folder's ACL decides, as for any file, and nothing is done. Failures are ignored: the writer
-// that opens the file afterwards meets them and says why.
-void create_owner_only_file(const std::string& path);
+// Creates `path` empty and exclusively for its owner alone (POSIX 0600; Windows an explicit
+// DACL of SYSTEM, the Administrators and the creating user), never following a link in its
+// place. Gives back whether it was created; false when anything is already there (whatever it
+// is) or it could not be made, and `error`, when given, then says why.
+bool create_owner_only(const std::string& path, std::string* error = nullptr);
 
 // The name that replace_file_content gives its temporary file beside `path`: the writer's
 // process id and a counter are part of it, so that a file left behind can be told apart.

@@ -13,8 +13,9 @@ namespace vyn::platform::detail {
 // so that the folder's inheritable entries are not added to it.
 class SecurityOfFile {
  public:
-  // Throws FileError naming `path` when the file's security cannot be read.
-  SecurityOfFile(const std::wstring& file, const std::string& path);
+  // From the handle of an open file (opened with READ_CONTROL); throws FileError naming `path`
+  // when the file's security cannot be read.
+  SecurityOfFile(HANDLE file, const std::string& path);
   ~SecurityOfFile();
   SecurityOfFile(const SecurityOfFile&) = delete;
   SecurityOfFile& operator=(const SecurityOfFile&) = delete;
@@ -25,6 +26,8 @@ class SecurityOfFile {
   void drop_owner();
 
  private:
+  void take(PSID owner, PSID group, PACL dacl);
+
   PSECURITY_DESCRIPTOR source_ = nullptr;
   SECURITY_DESCRIPTOR descriptor_{};
   SECURITY_ATTRIBUTES attributes_{};

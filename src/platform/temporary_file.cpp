@@ -27,10 +27,6 @@ std::string temporary_file_name(const std::string& path, unsigned long process_i
          std::to_string(counter);
 }
 
-std::string detail::kept_file_name(const std::string& path, const std::string& temp) {
-  return path + ".unsaved" + temp.substr(path.size() + temporary_infix.size());
-}
-
 std::optional<unsigned long> detail::temporary_file_writer(std::string_view file_name,
                                                            std::string_view target_name) {
   if (!file_name.starts_with(target_name)) return std::nullopt;

@@ -12,11 +12,6 @@ namespace vyn::platform::detail {
 std::optional<unsigned long> temporary_file_writer(std::string_view file_name,
                                                    std::string_view target_name);
 
-// The name beside `path` under which `temp`, a finished temporary file of it that could not be
-// moved into place, is kept ("config.ini.unsaved<pid>-<counter>"): not a temporary file's name,
-// so that a later save does not remove it as abandoned.
-std::string kept_file_name(const std::string& path, const std::string& temp);
-
 // False only when the system says that no process of that id runs; a process that may not be
 // asked counts as running.
 bool process_is_running(unsigned long process_id);

@@ -83,9 +83,21 @@ std::string format_units(const Figure& figure, const std::array<Unit, 4>& units,
   return text.take();
 }
 
+bool is_non_negative(const Figure& figure) {
+  if (std::holds_alternative<bool>(figure)) return true;
+  if (const auto* whole = std::get_if<std::int64_t>(&figure)) return *whole >= 0;
+  const double value = std::get<double>(figure);
+  return std::isfinite(value) && value >= 0;
+}
+
 }  // namespace
 
-std::string format_seconds(const Figure& seconds) { return format_units(seconds, time_units, " "); }
+std::string format_seconds(const Figure& seconds) {
+  std::string text = format_units(seconds, time_units, " ");
+  // Zero (or a fraction) of a second is a figure too: "0 sec", not an empty value.
+  if (text.empty() && is_non_negative(seconds)) text = "0 sec";
+  return text;
+}
 
 std::string format_bytes(const Figure& bytes) { return format_units(bytes, byte_units, ""); }
 

@@ -10,7 +10,7 @@ namespace vyn::remote {
 using Figure = std::variant<std::int64_t, double, bool>;
 
 // "1 day 1 hr 1 min 1 sec": units with a count of 0 are left out, no plural, the fraction of a
-// second dropped; zero, less than a second and negative values give "".
+// second dropped; zero and less than a second give "0 sec", negative values and NaN "".
 std::string format_seconds(const Figure& seconds);
 // "4GB 672MB 380KB 512B", by the same scheme with 1024-byte steps.
 std::string format_bytes(const Figure& bytes);

@@ -74,7 +74,9 @@ void StatusRefresher::write(const StatusTexts& texts) {
 
 void StatusRefresher::reset_status_() {
   const auto& texts = reset_texts();
-  sink_(StatusLabel::connected, texts.connected);
+  // The panel says why it has no figures when the reason is ours to mend (the key in config.ini);
+  // the cycle's own texts stay the reset ones, and its reason says the rest.
+  sink_(StatusLabel::connected, key_refused_ ? std::string(key_refused_text) : texts.connected);
   sink_(StatusLabel::reconnects, texts.reconnects);
   sink_(StatusLabel::runtime, texts.runtime);
   sink_(StatusLabel::network, texts.network);

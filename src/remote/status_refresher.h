@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "remote/status_format.h"
 #include "remote/status_manager.h"
@@ -33,6 +34,8 @@ struct StatusTexts {
 
 // What the panel shows while the agent cannot be reached.
 const StatusTexts& reset_texts();
+// What "Server Connection" shows instead while the agent refuses the key.
+inline constexpr std::string_view key_refused_text = "Key refused";
 StatusTexts texts_for(const StatusFigures& figures);
 // The figures of a status record; a missing or non-numeric value is a ProtocolError.
 StatusFigures read_figures(const PickleValue& record);

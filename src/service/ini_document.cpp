@@ -144,6 +144,11 @@ void IniDocument::add_section(std::string_view name) {
 
 bool IniDocument::remove_section(std::string_view name) { return sections_.erase(name); }
 
+bool IniDocument::remove_key(std::string_view section, std::string_view key) {
+  Section* keys = section_or_defaults(section);
+  return keys != nullptr && keys->erase(key);
+}
+
 IniDocument::Section* IniDocument::section_or_defaults(std::string_view name) {
   return name == default_section ? &defaults_ : sections_.find(name);
 }

@@ -42,6 +42,9 @@ class IniDocument {
   // file could not hold.
   void add_section(std::string_view name);
   bool remove_section(std::string_view name);
+  // Removes a key (lower case) that the section (or DEFAULT) holds itself; false when it holds
+  // none, or there is no such section.
+  bool remove_key(std::string_view section, std::string_view key);
 
   // The keys a section holds itself (DEFAULT included), or nullptr when it does not exist.
   const Section* own_keys(std::string_view section) const;

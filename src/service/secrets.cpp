@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "service/errors.h"
 #include "service/ini_document.h"
 #include "service/text.h"
 
@@ -123,6 +124,13 @@ std::string stored_name(std::string_view section, std::string_view key) {
 }
 
 }  // namespace
+
+std::string stored_mask_refusal(std::string_view section, std::string_view key) {
+  return quoted_name(key) + " in section " + quoted_name(section) + " is secret, and " +
+         std::string(secret_mask) +
+         " is the mask shown in its place, not its value: give the real value (vynconfig get "
+         "and dump print it with --show-secrets)";
+}
 
 bool is_secret_key(std::string_view key) { return holds_secret_word(text::to_lower(key)); }
 

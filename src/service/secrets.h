@@ -23,6 +23,14 @@ class IniDocument;
 // References are looked up as the expansion looks them up (the section, then DEFAULT), so a value
 // of DEFAULT is secret when any section reads a secret through it.
 
+// What a secret value shows as wherever it is not to be seen.
+inline constexpr std::string_view secret_mask = "********";
+
+// Why `section`'s `key`, a secret, cannot be given the mask as its value: the mask is what an
+// output shows in place of the value, and storing it would lose the secret. Names the place and
+// how to read the real value.
+std::string stored_mask_refusal(std::string_view section, std::string_view key);
+
 // Whether a key is secret by its name alone.
 bool is_secret_key(std::string_view key);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -46,6 +47,9 @@ inline constexpr std::string_view db_host = "db_host";
 inline constexpr std::string_view db_database = "db_database";
 inline constexpr std::string_view db_user = "db_user";
 inline constexpr std::string_view db_password = "db_password";
+// Every key an agent section needs, in the order `check` names them.
+inline constexpr std::array<std::string_view, 6> required_agent_keys{
+    agent_id, agent_password, db_host, db_database, db_user, db_password};
 // A section whose name begins with this is an agent section; the rest is the agent's name.
 inline constexpr std::string_view agent_section_prefix = "db";
 

@@ -63,10 +63,11 @@ std::optional<std::string> first_difference(const IniDocument& document,
   return difference;
 }
 
-// The file as it is now: nothing when it does not exist; SettingsError when it cannot be read.
-std::optional<std::string> read_now(const std::string& path) {
+// The file as it is now, through the handle that is checked for a writer: nothing when it does
+// not exist; SettingsError when it cannot be read or may not be written.
+platform::FileToReplace read_now(const std::string& path) {
   try {
-    return read_settings_bytes(path);
+    return platform::read_file_to_replace(path, max_settings_file_bytes);
   } catch (const platform::FileError& error) {
     throw SettingsError(std::string(error.what()) + "; the file is left untouched");
   }
@@ -124,11 +125,14 @@ SettingsFileUpdate update_settings_file(Config& config,
                                         const std::function<void(IniDocument&)>& edit,
                                         const platform::LockWait& wait) {
   const std::string& path = config.get_settings_file();
-  // A pipe or a device in the file's place is refused before a lock file is made beside it.
+  // A pipe, a device or a stranger's file in the file's place is refused before a lock file is
+  // made beside it.
   read_now(path);
   const platform::FileLock lock(path, wait);
   SettingsFileUpdate update;
-  IniDocument document = current_document(config, read_now(path), update);
+  // What is read under the lock is the very file that the write replaces, or none is replaced.
+  const platform::FileToReplace now = read_now(path);
+  IniDocument document = current_document(config, now.content, update);
   try {
     if (edit) edit(document);
   } catch (const NothingToChange&) {
@@ -136,7 +140,9 @@ SettingsFileUpdate update_settings_file(Config& config,
     return update;
   }
   SettingsFileContent content = settings_file_content(document, path);
-  platform::replace_file_content(path, content.bytes);
+  platform::ReplaceRules rules;
+  rules.read = &now;
+  platform::replace_file_content(path, content.bytes, rules);
   config.take_written(std::move(content.read_back), std::move(content.bytes));
   return update;
 }

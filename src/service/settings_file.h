@@ -55,10 +55,16 @@ std::string stored_form(std::string_view value);
 // format, after checking that it reads back as it stands, and replaces the file atomically;
 // config's document then becomes what was written.
 //
+// The file is read through the handle that is checked for a writer (platform::
+// read_file_to_replace), and only that very file is replaced: one that took its place meanwhile
+// is refused, and so is a file or link of another user than root, SYSTEM, the Administrators and
+// the running user.
+//
 // Nothing changes when this throws: not the file, not config's document. It throws, naming the
 // file, when the lock is held elsewhere past the wait, when the file cannot be read or no longer
-// reads, when it was removed after config read it, when `edit` throws (NothingToChange aside), when
-// the document would not read back as it stands, and when the file cannot be written.
+// reads, when it may not be written (see above), when it was removed after config read it, when
+// `edit` throws (NothingToChange aside), when the document would not read back as it stands, and
+// when the file cannot be written.
 SettingsFileUpdate update_settings_file(Config& config,
                                         const std::function<void(IniDocument&)>& edit,
                                         const platform::LockWait& wait = {});

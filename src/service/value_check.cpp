@@ -1,11 +1,13 @@
 #include "service/value_check.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
+#include "service/secrets.h"
 #include "service/settings.h"
 
 namespace vyn::service {
@@ -62,18 +64,19 @@ class ValueChecker {
     // The expansion of a reference may come from anywhere, a secret included: not quoted.
     if (raw.find("%(") != std::string_view::npos) {
       add(ValueProblem::Fault::kind, section, key,
-          place + " expands to a value that is not " + std::string(accepted_values(*kind)), {});
+          place + " expands to a value that is not " + std::string(accepted_values(*kind)), {},
+          kind);
     } else {
       add(ValueProblem::Fault::kind, section, key,
-          place + " is not " + std::string(accepted_values(*kind)), quoted_name(value));
+          place + " is not " + std::string(accepted_values(*kind)), quoted_name(value), kind);
     }
   }
 
  private:
   void add(ValueProblem::Fault fault, std::string_view section, std::string_view key,
-           std::string summary, std::string detail) {
-    problems_.push_back(
-        {fault, std::string(section), std::string(key), std::move(summary), std::move(detail)});
+           std::string summary, std::string detail, std::optional<ValueKind> kind = {}) {
+    problems_.push_back({fault, std::string(section), std::string(key), std::move(summary),
+                         std::move(detail), kind});
   }
 
   const IniDocument& document_;
@@ -136,6 +139,38 @@ std::vector<ValueProblem> find_value_problems(const IniDocument& document) {
   };
   check_section(IniDocument::default_section, defaults);
   for (const auto& [name, keys] : document.sections_with_keys()) check_section(name, keys);
+  return problems;
+}
+
+std::vector<ValueProblem> find_change_problems(const IniDocument& before, const IniDocument& after,
+                                               const std::vector<ValuePlace>& changed) {
+  const auto is_changed = [&](std::string_view section, std::string_view key) {
+    return std::any_of(changed.begin(), changed.end(), [&](const ValuePlace& place) {
+      return place.first == section && place.second == key;
+    });
+  };
+  std::vector<ValueProblem> problems;
+  const SecretValues secrets_before(before);
+  const SecretValues secrets_after(after);
+  for (const auto& [section, key] : changed) {
+    const IniDocument::Section* keys = after.own_keys(section);
+    const std::string* stored = keys != nullptr ? keys->find(key) : nullptr;
+    if (stored == nullptr || *stored != secret_mask) continue;
+    if (secrets_before.is_secret(section, key) || secrets_after.is_secret(section, key)) {
+      problems.push_back({ValueProblem::Fault::mask,
+                          section,
+                          key,
+                          stored_mask_refusal(section, key),
+                          {},
+                          std::nullopt});
+    }
+  }
+  const std::vector<ValueProblem> problems_before = find_value_problems(before);
+  for (ValueProblem& problem : find_value_problems(after)) {
+    const bool is_new =
+        std::find(problems_before.begin(), problems_before.end(), problem) == problems_before.end();
+    if (is_new || is_changed(problem.section, problem.key)) problems.push_back(std::move(problem));
+  }
   return problems;
 }
 

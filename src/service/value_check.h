@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "service/ini_document.h"
@@ -25,7 +26,8 @@ std::optional<ValueKind> kind_of_setting(std::string_view section, std::string_v
 
 // A value the agent could not use.
 struct ValueProblem {
-  enum class Fault { expansion, kind };
+  // A value that does not expand, one not of its setting's kind, the mask given to a secret.
+  enum class Fault { expansion, kind, mask };
 
   Fault fault;
   std::string section;
@@ -34,6 +36,8 @@ struct ValueProblem {
   std::string summary;
   // Tells more (the value itself, or why it does not expand); may be empty.
   std::string detail;
+  // The kind the value is not of (Fault::kind).
+  std::optional<ValueKind> kind;
 
   std::string message() const { return detail.empty() ? summary : summary + ": " + detail; }
   friend bool operator==(const ValueProblem&, const ValueProblem&) = default;
@@ -43,5 +47,16 @@ struct ValueProblem {
 // value that does not expand in its own section (a lone '%', a reference to a missing key, a
 // loop), and a setting of known kind whose value, as the agent looks it up, is not of its kind.
 std::vector<ValueProblem> find_value_problems(const IniDocument& document);
+
+// A value an edit stores: its section and its key (lower case).
+using ValuePlace = std::pair<std::string, std::string>;
+
+// What an edit that turned `before` into `after`, storing (or removing) the values at `changed`,
+// brings that the agent could not use: a secret (before or after) given the mask as its value
+// (Fault::mask), every problem of `after` at a changed value, and every other problem that
+// `before` did not have. Problems the file had before and that the edit does not touch stay its
+// own. In the order of find_value_problems, the masks first.
+std::vector<ValueProblem> find_change_problems(const IniDocument& before, const IniDocument& after,
+                                               const std::vector<ValuePlace>& changed);
 
 }  // namespace vyn::service

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "control/errors.h"
 #include "control/restart_sequence.h"
 #include "control/service.h"
 #include "platform/files.h"
@@ -24,13 +25,42 @@ class ModuleFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A restart that failed once it had begun: the service was acted on, so the task changed it.
+class RestartFailure : public ModuleFailure {
+ public:
+  using ModuleFailure::ModuleFailure;
+};
+
 struct ModuleArguments {
-  std::optional<Json> settings;      // none: only restart
+  std::optional<Json> settings;      // none: only restart (or remove)
+  std::vector<UnwantedKey> remove;   // keys to remove, from {"section": ["key", ...]}
   std::vector<std::string> restart;  // role words, in the window's order
   std::optional<std::string> path;
+  bool create = false;
+  bool backup = false;
   bool check_mode = false;
   bool diff_mode = false;
 };
+
+std::vector<UnwantedKey> keys_to_remove(const Json& value) {
+  constexpr const char* shape =
+      "remove must be an object of lists of keys, {\"section\": [\"key\"]}";
+  if (!value.is_object()) throw ModuleFailure(shape);
+  std::vector<UnwantedKey> keys;
+  for (const auto& [section, names] : value.items()) {
+    if (!names.is_array()) throw ModuleFailure(shape);
+    for (const Json& key : names) {
+      if (!key.is_string()) throw ModuleFailure(shape);
+      keys.push_back({section, key.get<std::string>()});
+    }
+  }
+  return keys;
+}
+
+bool flag(const std::string& name, const Json& value) {
+  if (!value.is_boolean()) throw ModuleFailure(name + " must be a boolean");
+  return value.get<bool>();
+}
 
 std::vector<std::string> restart_roles(const std::string& word) {
   if (word == "none") return {};
@@ -55,6 +85,12 @@ ModuleArguments read_arguments(const std::vector<std::string>& args) {
   for (const auto& [name, value] : json.items()) {
     if (name == "settings") {
       arguments.settings = value;
+    } else if (name == "remove") {
+      arguments.remove = keys_to_remove(value);
+    } else if (name == "create") {
+      arguments.create = flag(name, value);
+    } else if (name == "backup") {
+      arguments.backup = flag(name, value);
     } else if (name == "restart" && value.is_string()) {
       arguments.restart = restart_roles(value.get<std::string>());
     } else if (name == "path" && (value.is_string() || value.is_null())) {
@@ -69,12 +105,14 @@ ModuleArguments read_arguments(const std::vector<std::string>& args) {
       throw ModuleFailure(name + " must be a string");
     } else {
       throw ModuleFailure("unsupported parameter '" + name +
-                          "' (the module takes settings, restart and path)");
+                          "' (the module takes settings, remove, restart, path, create and "
+                          "backup)");
     }
   }
-  if (!arguments.settings && arguments.restart.empty()) {
+  if (!arguments.settings && arguments.remove.empty() && arguments.restart.empty()) {
     throw ModuleFailure(
-        "missing required argument: settings (or restart alone, to restart the services)");
+        "missing required argument: settings (or remove, or restart alone, to restart the "
+        "services)");
   }
   return arguments;
 }
@@ -111,24 +149,30 @@ std::vector<std::string> restart_services(const std::vector<std::string>& roles,
     }
     try {
       sequence.run(service);
+    } catch (const control::RestartRefusedError& error) {
+      throw ModuleFailure(error.what());  // nothing was done
     } catch (const std::exception& error) {
-      throw ModuleFailure("the restart of " + service.name() + " failed: " + error.what());
+      throw RestartFailure("the restart of " + service.name() + " failed: " + error.what());
     }
     restarted.push_back(service.name());
   }
   return restarted;
 }
 
-// Stores the settings (or, in check mode, works out what would change): fills changed, changes
-// and diff in `result`, and returns what was done in words.
-std::string store_settings(const ModuleArguments& arguments, const Json& settings, Json& result) {
+// Stores the settings and removes the keys (or, in check mode, works out what would change):
+// fills changed, changes, backup_file and diff in `result`, and returns what was done in words.
+std::string store_settings(const ModuleArguments& arguments, Json& result) {
   service::Config config(arguments.path ? service::ConfigLocation::for_file(*arguments.path)
                                         : service::ConfigLocation::system());
-  const SettingsEdit edit(wanted_values(settings), true);
-  const EditOutcome outcome = edit_settings_file(config, edit, arguments.check_mode);
+  const SettingsEdit edit(
+      arguments.settings ? wanted_values(*arguments.settings) : std::vector<WantedValue>{}, true,
+      arguments.remove);
+  const EditOutcome outcome =
+      edit_settings_file(config, edit, {arguments.check_mode, arguments.create, arguments.backup});
   const auto& changes = outcome.result.changes;
   result["changed"] = !changes.empty();
   result["changes"] = changes_json(changes, {});
+  if (outcome.backup_file) result["backup_file"] = *outcome.backup_file;
   if (arguments.diff_mode) {
     const ChangeSides sides = change_sides(changes);
     result["diff"] = {{"before_header", config.get_settings_file()},
@@ -150,8 +194,9 @@ void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& s
   std::vector<std::string> done;
   // Without settings the task is a restart (a handler's).
   bool changed = true;
-  if (arguments.settings) {
-    done.push_back(store_settings(arguments, *arguments.settings, result));
+  const bool edits = arguments.settings || !arguments.remove.empty();
+  if (edits) {
+    done.push_back(store_settings(arguments, result));
     changed = result["changed"].get<bool>();
   }
   std::vector<std::string> warnings;
@@ -164,11 +209,16 @@ void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& s
       }
       done.push_back("would restart " + joined(names));
     } else {
-      restarted = restart_services(arguments.restart, service_manager, warnings);
+      try {
+        restarted = restart_services(arguments.restart, service_manager, warnings);
+      } catch (const RestartFailure&) {
+        result["changed"] = true;
+        throw;
+      }
       if (!restarted.empty()) done.push_back("restarted " + joined(restarted));
     }
   }
-  if (!arguments.settings) result["changed"] = arguments.check_mode || !restarted.empty();
+  if (!edits) result["changed"] = arguments.check_mode || !restarted.empty();
   result["restarted"] = restarted;
   result["msg"] =
       done.empty() ? std::string("no service to restart is installed") : joined(done, "; ");

@@ -181,7 +181,8 @@ void gather_system(SupportBundle& bundle, const service::ConfigLocation& locatio
         {"settings_file", path_entry(location.settings_file)},
         {"program_folder", path_entry(paths.get_program_dir())},
         {"ca_bundle", path_entry(paths.get_ca_bundle_path())},
-        {"executable", path_entry(platform::executable_path())}}}};
+        {"executable", path_entry(platform::executable_path())}}},
+      {"warnings", platform::open_to_others(location.data_folder, location.settings_file)}};
   bundle.add("system.json",
              system.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
@@ -266,8 +267,12 @@ int run_bundle(CommandContext& context) {
 
   // Again: a file may have come to the target's place while the parts were gathered.
   check_target(target, force, location, paths);
-  // The bundle holds the settings and logs, secrets masked: its owner's alone all the same.
-  platform::replace_file_content(target, bundle.archive(now), platform::FileAccess::owner_only);
+  // The bundle holds the settings and logs, secrets masked: its owner's alone all the same. It
+  // replaces its target by a rename, never through a link that came to the target's place.
+  platform::ReplaceRules rules;
+  rules.access = platform::FileAccess::owner_only;
+  rules.last = platform::LastLink::refuse;
+  platform::replace_file_content(target, bundle.archive(now), rules);
   diagnostics::log_info("support bundle written: " + target);
   for (const auto& part : bundle.missing()) {
     context.err << "not gathered: " << part.name << ": " << part.reason << "\n";

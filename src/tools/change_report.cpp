@@ -51,8 +51,9 @@ void by_section(const std::vector<SettingChange>& changes,
 std::string change_lines(const EditResult& result, const ReportStyle& style) {
   std::string text;
   for (const SettingChange& change : result.changes) {
-    text += (style.check_only ? "would change: " : "changed: ") +
-            place(change.section, change.key) + "\n";
+    const char* done = change.removed ? (style.check_only ? "would remove: " : "removed: ")
+                                      : (style.check_only ? "would change: " : "changed: ");
+    text += done + place(change.section, change.key) + "\n";
   }
   for (const WantedValue& value : result.unchanged) {
     text += "unchanged: " + place(value.section, value.key) + "\n";
@@ -69,6 +70,7 @@ std::string change_diff(const std::vector<SettingChange>& changes, const ReportS
         key_lines(change->key, shown(*change, *change->before, style),
                   [&](const std::string& line) { text += "-" + line + "\n"; });
       }
+      if (change->removed) continue;
       key_lines(change->key, shown(*change, change->after, style),
                 [&](const std::string& line) { text += "+" + line + "\n"; });
     }
@@ -88,6 +90,7 @@ ChangeSides change_sides(const std::vector<SettingChange>& changes) {
         key_lines(change->key, shown(*change, *change->before, masked),
                   [&](const std::string& line) { sides.before += line + "\n"; });
       }
+      if (change->removed) continue;
       key_lines(change->key,
                 change->secret ? std::string(masked_secret) + " (changed)" : change->after,
                 [&](const std::string& line) { sides.after += line + "\n"; });
@@ -105,7 +108,8 @@ nlohmann::ordered_json changes_json(const std::vector<SettingChange>& changes,
          {"key", change.key},
          {"before", change.before ? nlohmann::ordered_json(shown(change, *change.before, style))
                                   : nlohmann::ordered_json(nullptr)},
-         {"after", shown(change, change.after, style)}});
+         {"after", change.removed ? nlohmann::ordered_json(nullptr)
+                                  : nlohmann::ordered_json(shown(change, change.after, style))}});
   }
   return list;
 }

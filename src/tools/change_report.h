@@ -34,7 +34,7 @@ struct ChangeSides {
 };
 ChangeSides change_sides(const std::vector<SettingChange>& changes);
 
-// [{"section": ..., "key": ..., "before": ... or null, "after": ...}, ...]
+// [{"section": ..., "key": ..., "before": ... or null, "after": ... or null (removed)}, ...]
 nlohmann::ordered_json changes_json(const std::vector<SettingChange>& changes,
                                     const ReportStyle& style);
 

@@ -23,6 +23,8 @@ int run_get(CommandContext& context);
 // Stores values, writing nothing when they are stored already (edit_commands.cpp).
 int run_set(CommandContext& context);
 int run_apply(CommandContext& context);
+// Removes a key, writing nothing when the section does not hold it (edit_commands.cpp).
+int run_unset(CommandContext& context);
 int run_dump(CommandContext& context);
 // The agent's live status, as the status panel shows it.
 int run_status(CommandContext& context);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "diagnostics/program_log.h"
+#include "service/folder_warnings.h"
 
 namespace vyn::tools {
 namespace {
@@ -52,6 +53,7 @@ int run_logged(const std::function<int(CommandContext&)>& command, CommandContex
   if (log.failure()) context.err << "vynconfig: no log: " << *log.failure() << "\n";
   const std::string line = described(context.args);
   diagnostics::log_info(line);
+  service::log_folder_warnings(context.location);
   try {
     const int status = command(context);
     if (status == 0) {

@@ -11,22 +11,26 @@ namespace vyn::tools {
 namespace {
 
 // Makes (or with --check only works out) the edit, and tells what it changed: one line per
-// value, or with --json {"changed": ..., "changes": [...]}; --diff adds the changed lines.
-int run_edit(CommandContext& context, const SettingsEdit& edit) {
+// value, or with --json {"changed": ..., "changes": [...]}; --diff adds the changed lines, and
+// --backup the name of the copy kept of the file as it was.
+int run_edit(CommandContext& context, const SettingsEdit& edit, bool create = false) {
   const ReportStyle style{context.args.has("--check"), context.show_secrets};
   service::Config config(context.location);
-  const EditOutcome outcome = edit_settings_file(config, edit, style.check_only);
+  const EditOutcome outcome =
+      edit_settings_file(config, edit, {style.check_only, create, context.args.has("--backup")});
   const auto& changes = outcome.result.changes;
   if (context.args.has("--json")) {
     nlohmann::ordered_json json{{"changed", !changes.empty()},
                                 {"changes", changes_json(changes, style)}};
     if (context.args.has("--diff")) json["diff"] = change_diff(changes, style);
+    if (outcome.backup_file) json["backup_file"] = *outcome.backup_file;
     context.out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                 << "\n";
     return 0;
   }
   context.out << change_lines(outcome.result, style);
   if (context.args.has("--diff")) context.out << change_diff(changes, style);
+  if (outcome.backup_file) context.out << "backup: " << *outcome.backup_file << "\n";
   return 0;
 }
 
@@ -50,16 +54,25 @@ std::string apply_input(const std::string& source) {
 }  // namespace
 
 int run_set(CommandContext& context) {
-  const auto& words = context.args.expect(3, "set SECTION KEY VALUE [--check] [--diff] [--json]");
+  const auto& words =
+      context.args.expect(3, "set SECTION KEY VALUE [--check] [--diff] [--json] [--backup]");
   return run_edit(context, SettingsEdit({{words[1], words[2], words[3]}}, false));
 }
 
+int run_unset(CommandContext& context) {
+  const auto& words =
+      context.args.expect(2, "unset SECTION KEY [--check] [--diff] [--json] [--backup]");
+  return run_edit(context, SettingsEdit({}, false, {{words[1], words[2]}}));
+}
+
 int run_apply(CommandContext& context) {
-  const auto& words = context.args.expect(1, "apply FILE|- [--check] [--diff] [--json]");
+  const auto& words =
+      context.args.expect(1, "apply FILE|- [--check] [--diff] [--json] [--backup] [--create]");
   const std::string& source = words[1];
   const std::string text = apply_input(source);
   return run_edit(
-      context, SettingsEdit(wanted_values(text, source == "-" ? "standard input" : source), true));
+      context, SettingsEdit(wanted_values(text, source == "-" ? "standard input" : source), true),
+      context.args.has("--create"));
 }
 
 }  // namespace vyn::tools

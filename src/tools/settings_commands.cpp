@@ -2,6 +2,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files.h"
 #include "service/config.h"
 #include "service/conversion.h"
 #include "service/errors.h"
@@ -28,10 +29,7 @@ std::vector<std::string> settings_problems(const Config& config) {
   if (sections.empty())
     problems.emplace_back("no agent section (a section whose name begins with \"db\")");
   for (const std::string& section : sections) {
-    for (const std::string_view key :
-         {service::settings::agent_id, service::settings::agent_password,
-          service::settings::db_host, service::settings::db_database, service::settings::db_user,
-          service::settings::db_password}) {
+    for (const std::string_view key : service::settings::required_agent_keys) {
       if (!document.find_raw(section, key)) {
         problems.emplace_back(service::MissingKeyError(section, std::string(key)).what());
       }
@@ -49,6 +47,10 @@ std::vector<std::string> settings_problems(const Config& config) {
 int run_check(CommandContext& context) {
   context.args.expect(0, "check");
   const std::string& path = context.location.settings_file;
+  // Said, never changed: the folder's rights are the administrator's to set.
+  for (const std::string& warning : platform::open_to_others(context.location.data_folder, path)) {
+    context.err << "warning: " << warning << "\n";
+  }
   try {
     const Config config(context.location);
     config.check_file_was_read();

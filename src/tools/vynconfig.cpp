@@ -24,6 +24,8 @@ constexpr const char* usage_text =
     "  apply FILE|-                store the values of a JSON file (- standard input),\n"
     "                              {\"section\": {\"key\": \"value\"}}, in one write; the\n"
     "                              section \"@agent\" is the first agent section\n"
+    "  unset SECTION KEY           remove a key (nothing is written when the section lacks\n"
+    "                              it); a key the agent requires in an agent section stays\n"
     "  dump --json                 print every section and key as JSON\n"
     "  status [--json] [--watch]   ask the agent for its live status (the figures as JSON);\n"
     "                              with --watch one line a second until Ctrl+C\n"
@@ -45,8 +47,11 @@ constexpr const char* usage_text =
     "  --force                     bundle: replace an existing OUT.zip (never config.ini or\n"
     "                              a log)\n"
     "  --log                       write what the command does to config_manager.log\n"
-    "  --check                     set, apply: tell what would change, write nothing\n"
-    "  --diff                      set, apply: show the changed lines before and after\n"
+    "  --check                     set, apply, unset: tell what would change, write nothing\n"
+    "  --diff                      set, apply, unset: show the changed lines before and after\n"
+    "  --backup                    set, apply, unset: before a write, keep the file as it was\n"
+    "                              beside it as config.ini.YYYYMMDD-HHMMSS.bak\n"
+    "  --create                    apply: make the settings file when it does not exist\n"
     "  --json                      results as JSON (UTF-8); set, apply:\n"
     "                              {\"changed\": ..., \"changes\": [...]}\n";
 
@@ -54,9 +59,10 @@ using Runner = std::function<int(CommandContext&)>;
 
 const std::map<std::string, Runner>& commands() {
   static const std::map<std::string, Runner> table{
-      {"check", run_check},     {"get", run_get},         {"set", run_set},
-      {"apply", run_apply},     {"dump", run_dump},       {"status", run_status},
-      {"test-db", run_test_db}, {"service", run_service}, {"bundle", run_bundle},
+      {"check", run_check},   {"get", run_get},         {"set", run_set},
+      {"apply", run_apply},   {"unset", run_unset},     {"dump", run_dump},
+      {"status", run_status}, {"test-db", run_test_db}, {"service", run_service},
+      {"bundle", run_bundle},
   };
   return table;
 }
@@ -84,7 +90,7 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
   try {
     const Arguments args(words,
                          {"--raw", "--json", "--show-secrets", "--help", "--log", "--with-db-test",
-                          "--watch", "--check", "--diff", "--force"},
+                          "--watch", "--check", "--diff", "--force", "--backup", "--create"},
                          {"--file", "--section", "--timeout"});
     if (args.has("--json") && json_results) json_results();
     if (args.has("--help")) {

@@ -84,8 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                                DatabaseTestResult::unable_to_connect,
                                {{"error", "Database Connection",
                                  "Unable to connect to the database", ""}}},
-                    ResultCase{"StatementFailed", DatabaseTestResult::statement_failed, {}},
-                    ResultCase{"NothingAttempted", std::nullopt, {}}),
+                    ResultCase{"StatementFailed",
+                               DatabaseTestResult::statement_failed,
+                               {{"error", "Database Connection",
+                                 "Connected to the database, but the test query failed:\n"
+                                 "SELECT TOP 1 ID FROM Products",
+                                 ""}}},
+                    ResultCase{"NothingAttempted",
+                               std::nullopt,
+                               {{"error", "Database Connection",
+                                 "Agent ID is not a whole number: the test was not run.", ""}}}),
     CaseName());
 
 class DatabaseTestButton : public WindowFixture {
@@ -130,7 +138,9 @@ TEST_F(DatabaseTestButton, AnIdThatIsNoWholeNumberAttemptsNothing) {
   app::wait_for_detached_work();
   QCoreApplication::processEvents();
   EXPECT_EQ(gate.calls(), 0);
-  EXPECT_TRUE(boxes_.shown().empty());
+  const ShownBox refusal{"error", "Database Connection",
+                         "Agent ID is not a whole number: the test was not run.", ""};
+  EXPECT_EQ(boxes_.shown(), std::vector<ShownBox>(3, refusal));
 }
 
 TEST_F(DatabaseTestButton, ClosingTheWindowWhileATestRunsIsSafe) {

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "IdNotAWholeNumber",
                         "[dbStore]\nid = forty-two\npassword = p\ndb_host = h\ndb_database = d\n"
                         "db_user = u\ndb_password = q\n",
-                        "'id' in section 'dbStore' is not"}),
+                        "line 2: 'id' in section 'dbStore' is not"}),
     CaseName());
 
 // What is no settings file in config.ini's place (a device behind a link, a file far too large)
@@ -241,6 +241,28 @@ TEST(LauncherTest, StartupErrorTextNamesTheLineOfAFormatError) {
   EXPECT_EQ(app::startup_error_text(file, std::bad_alloc()).toStdString(),
             "The settings file cannot be used:\n" + file +
                 "\nout of memory: the file is too large to read");
+}
+
+// A value the form cannot show, written by another program: the box names the file, the line,
+// the section and key, and the command that mends it.
+TEST(LauncherTest, AnUnusableFormValueIsNamedWithItsLineAndTheMend) {
+  TempDir dir;
+  const std::string file = dir.write(
+      "config.ini",
+      "[DEFAULT]\nstatus_port = 9854\n\n[dbStore]\nid = 4x2\npassword = k\ndb_host = h\n");
+  const service::Config config(service::ConfigLocation::for_file(file));
+  const auto text = app::unusable_form_value(config);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->toStdString(),
+            "The settings file cannot be used:\n" + file +
+                "\nline 5: 'id' in section 'dbStore' is not a whole number (an optional sign and "
+                "decimal digits, from -9223372036854775808 to 9223372036854775807): '4x2'\n"
+                "Mend it with: vynconfig set dbStore id VALUE\n(VALUE: a whole number (an "
+                "optional sign and decimal digits, from -9223372036854775808 to "
+                "9223372036854775807))");
+
+  dir.write("config.ini", "[dbStore]\nid = 42\npassword = k\n");
+  EXPECT_FALSE(app::unusable_form_value(service::Config(service::ConfigLocation::for_file(file))));
 }
 
 struct RelaunchCase {

@@ -46,9 +46,12 @@ QWidget* at(QWidget* parent, int row, int column) {
   return item ? item->widget() : nullptr;
 }
 
+// A text as shown: the "&" that marks a mnemonic is not drawn.
+QString shown(QString text) { return text.remove(QLatin1Char('&')); }
+
 QString label_text(QWidget* widget) {
   auto* label = qobject_cast<QLabel*>(widget);
-  return label ? label->text() : QStringLiteral("<not a label>");
+  return label ? shown(label->text()) : QStringLiteral("<not a label>");
 }
 
 TEST_F(LayoutTest, FixedSizeCentredWithTitleAndIcon) {
@@ -96,8 +99,8 @@ TEST_F(LayoutTest, RegionsAndFormInTheirOrder) {
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(at(agent, 10, 0), button("save"));
   EXPECT_EQ(at(buttons, 0, 0), button("exit"));
-  EXPECT_EQ(button("save")->text(), QStringLiteral("Save"));
-  EXPECT_EQ(button("exit")->text(), QStringLiteral("Exit"));
+  EXPECT_EQ(shown(button("save")->text()), QStringLiteral("Save"));
+  EXPECT_EQ(shown(button("exit")->text()), QStringLiteral("Exit"));
 
   QWidget* form = at(container, 0, 0);
   ASSERT_NE(form, nullptr);
@@ -113,7 +116,8 @@ TEST_F(LayoutTest, RegionsAndFormInTheirOrder) {
     ++row;
   }
   EXPECT_EQ(at(form, 7, 2), button("test_database_connection"));
-  EXPECT_EQ(button("test_database_connection")->text(), QStringLiteral("Test Database Connection"));
+  EXPECT_EQ(shown(button("test_database_connection")->text()),
+            QStringLiteral("Test Database Connection"));
 }
 
 // Where the widgets land once laid out: what the administrator actually sees.

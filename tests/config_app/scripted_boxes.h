@@ -28,6 +28,8 @@ class ScriptedBoxes : public app::MessageBoxes {
  public:
   void answer_next(bool yes) { answers_.push_back(yes); }
   const std::vector<ShownBox>& shown() const { return shown_; }
+  // What Enter would have answered each question, in order.
+  const std::vector<Answer>& presets() const { return presets_; }
   void clear() { shown_.clear(); }
 
   void error(QWidget*, const QString& title, const QString& text, const QString& details) override {
@@ -36,8 +38,9 @@ class ScriptedBoxes : public app::MessageBoxes {
   void information(QWidget*, const QString& title, const QString& text) override {
     shown_.push_back({"information", title.toStdString(), text.toStdString(), {}});
   }
-  bool question(QWidget*, const QString& title, const QString& text) override {
+  bool question(QWidget*, const QString& title, const QString& text, Answer preset) override {
     shown_.push_back({"question", title.toStdString(), text.toStdString(), {}});
+    presets_.push_back(preset);
     if (answers_.empty()) {
       ADD_FAILURE() << "unexpected question: " << text.toStdString();
       return false;
@@ -49,6 +52,7 @@ class ScriptedBoxes : public app::MessageBoxes {
 
  private:
   std::vector<ShownBox> shown_;
+  std::vector<Answer> presets_;
   std::deque<bool> answers_;
 };
 

@@ -1,12 +1,15 @@
 // The service management panel over scripted services.
 #include "config_app/service_panel.h"
 
+#include <gmock/gmock.h>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <future>
+#include <mutex>
 
 #include "platform/service_manager_api.h"
 #include "window_fixture.h"
@@ -70,7 +73,11 @@ TEST_F(ServicePanelTest, GridTextsAndOrder) {
     auto* row_grid = qobject_cast<QGridLayout*>(holder->layout());
     for (int column = 0; column < 3; ++column) {
       if (QLayoutItem* item = row_grid->itemAtPosition(0, column)) {
-        texts.push_back(qobject_cast<QPushButton*>(item->widget())->text().toStdString());
+        // As shown: the "&" that marks a mnemonic is not drawn.
+        texts.push_back(qobject_cast<QPushButton*>(item->widget())
+                            ->text()
+                            .remove(QLatin1Char('&'))
+                            .toStdString());
       }
     }
     return texts;
@@ -177,6 +184,61 @@ TEST_F(ServicePanelTest, MonitorIsNotRestartedWhenTheAgentFails) {
   ASSERT_TRUE(finished());
   EXPECT_EQ(monitor_->count("StartService"), 0);
   EXPECT_EQ(boxes_.shown()[1].title, "Start/Restart Agent");
+}
+
+// A running service that could not be started again is not restarted: it stays running, the
+// box is titled as the button and says why, and the monitor is not restarted after it.
+TEST_F(ServicePanelTest, ADisabledRunningServiceIsLeftRunningWithTheReason) {
+  agent_->states = {scm::running};
+  agent_->start_value = scm::disabled;
+  start();
+  boxes_.answer_next(true);
+  button("save")->click();
+  ASSERT_TRUE(wait_until([this] { return boxes_.shown().size() == 2; }));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(agent_->count("ControlService 1"), 0);
+  EXPECT_EQ(monitor_->count("StartService"), 0);
+  EXPECT_EQ(boxes_.shown()[1].title, "Start/Restart Agent");
+  EXPECT_THAT(boxes_.shown()[1].text,
+              testing::HasSubstr("the service VYNAgent is disabled (its start type)"));
+  EXPECT_EQ(label("agent_status"), QStringLiteral("RUNNING"));
+}
+
+// Scripted services that the watch's thread and the test may touch at the same time.
+class LockedServiceManagerApi : public FakeServiceManagerApi {
+ public:
+  platform::ServiceStatus query_service_status(platform::ServiceHandle& service) override {
+    const std::lock_guard lock(mutex);
+    return FakeServiceManagerApi::query_service_status(service);
+  }
+  void answer_locked(std::vector<std::uint32_t> next) {
+    const std::lock_guard lock(mutex);
+    answer(std::move(next));
+  }
+  std::mutex mutex;
+};
+
+// Stopped and started from outside, a service's label follows within the watch's interval; a
+// word that stays the same is not shown again.
+TEST_F(ServicePanelTest, LabelsFollowServicesChangedFromOutside) {
+  auto agent = std::make_shared<LockedServiceManagerApi>();
+  agent->services = {{"VYNAgent", "VYN Agent", {}}};
+  agent->states = {scm::running};
+  make_service_ = [&](std::string_view role) {
+    return std::make_unique<control::Service>(
+        role, role == "agent" ? std::shared_ptr<FakeServiceManagerApi>(agent) : monitor_);
+  };
+  start();
+  EXPECT_EQ(label("agent_status"), QStringLiteral("RUNNING"));
+  QSignalSpy spy(panel(), &app::ServiceManagement::status_shown);
+  panel()->follow_services(std::chrono::milliseconds(20));
+
+  agent->answer_locked({scm::stopped});
+  ASSERT_TRUE(wait_until([this] { return label("agent_status") == QLatin1String("STOPPED"); }));
+  agent->answer_locked({scm::running});
+  ASSERT_TRUE(wait_until([this] { return label("agent_status") == QLatin1String("RUNNING"); }));
+  EXPECT_EQ(shown(spy, "agent"), (std::vector<std::string>{"STOPPED", "RUNNING"}));
+  EXPECT_TRUE(shown(spy, "monitor").empty());
 }
 
 TEST_F(ServicePanelTest, AStartedServiceThatStopsAgainIsShownAtOnceWithItsExitCode) {

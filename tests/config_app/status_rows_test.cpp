@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGridLayout>
 
 #include "config_app/elided_label.h"
@@ -13,9 +14,10 @@ namespace {
 
 using remote::StatusLabel;
 
-// A figure longer than there is room for is cut short with "…" and whole in the tooltip; the
-// rows do not move sideways as figures of other lengths arrive.
-TEST(StatusRowsTest, ALongFigureIsElidedAndTheRowsStayStill) {
+// The traffic figure, longer than the window is wide, is shown whole on two lines (cut short with
+// "…" only should even a line be too long); the rows do not move sideways as figures of other
+// lengths arrive, and a screen reader reads each figure once, with its caption.
+TEST(StatusRowsTest, ALongTrafficFigureGoesOnTwoLinesAndTheRowsStayStill) {
   vyn::test::TempDir dir;
   // Nobody listens on port 1: the panel shows its reset texts.
   dir.write("config.ini", "[DEFAULT]\nstatus_port = 1\n");
@@ -28,25 +30,37 @@ TEST(StatusRowsTest, ALongFigureIsElidedAndTheRowsStayStill) {
   StatusWindow window(container, config);
   top.show();
   QLabel* network = window.value_label(StatusLabel::network);
-  ASSERT_NE(qobject_cast<ElidedLabel*>(network), nullptr);
+  auto* elided = qobject_cast<ElidedLabel*>(network);
+  ASSERT_NE(elided, nullptr);
   ASSERT_TRUE(vyn::test::wait_until([network] { return !network->text().isEmpty(); }));
   ASSERT_EQ(network->text(), QStringLiteral("N/A"));
-  EXPECT_EQ(network->toolTip(), QStringLiteral("N/A"));
+  EXPECT_EQ(network->accessibleName(), QStringLiteral("Network: N/A"));
+  EXPECT_EQ(network->toolTip(), QString());  // no description that repeats the name
   auto* grid = qobject_cast<QGridLayout*>(container->layout());
   const auto caption_x = [&] {
     grid->activate();
     return grid->itemAtPosition(3, 0)->widget()->x();
   };
   const int before = caption_x();
+  const int one_line = network->height();
   const QString month = QStringLiteral("3GB 512MB 17KB 9B sent, 12GB 87MB 645KB 310B recd");
   network->setText(month);
   window.value_label(StatusLabel::runtime)->setText(QStringLiteral("31 day 4 hr 12 min 9 sec"));
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();  // layouts, inside out
   EXPECT_EQ(caption_x(), before);
   EXPECT_LE(network->geometry().right(), container->width());
   EXPECT_EQ(network->text(), month);
-  const QString shown = static_cast<ElidedLabel*>(network)->shown_text();
-  EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << shown.toStdString();
-  EXPECT_TRUE(month.startsWith(shown.chopped(1)));
+  EXPECT_EQ(elided->shown_text(),
+            QStringLiteral("3GB 512MB 17KB 9B sent,\n12GB 87MB 645KB 310B recd"));
+  EXPECT_GE(network->height(), 2 * network->fontMetrics().lineSpacing());
+  EXPECT_GT(network->height(), one_line);
+
+  // A short figure goes back to one line; one without the break is cut short.
+  network->setText(QStringLiteral("1KB sent, 2KB recd"));
+  EXPECT_EQ(elided->shown_text(), QStringLiteral("1KB sent, 2KB recd"));
+  const QString endless(200, QLatin1Char('9'));
+  network->setText(endless);
+  EXPECT_TRUE(elided->shown_text().endsWith(QStringLiteral("\u2026")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "config_app/service_panel.h"
+#include "platform/text_codec.h"
 #include "service/settings_file.h"
 #include "support/case_name.h"
 #include "window_fixture.h"
@@ -51,6 +52,44 @@ TEST_F(SaveTest, YesRestartsTheAgentAndThenTheMonitor) {
   EXPECT_NE(settings_text().find("[dbStore]\r\nid = 42\r\n"), std::string::npos);
 }
 
+// What `vynconfig set` refuses, the window's save refuses before writing, naming the field by
+// its label; the file and the pending change stay.
+TEST_F(SaveTest, RefusesWhatSetRefusesNamingTheFieldByItsLabel) {
+  struct Case {
+    const char* field;
+    QString typed;
+    const char* details;
+    bool narrow_code_page_only;  // a code page that cannot hold every character
+  };
+  const std::vector<Case> cases{
+      {"id", QStringLiteral("4x2"), "Agent ID must be a whole number (", false},
+      {"id", QStringLiteral("4 2"), "Agent ID must be a whole number (", false},
+      {"db_host", QStringLiteral("%(nothing)s"), "Database Host cannot be used: it refers to a key",
+       false},
+      {"db_password", QStringLiteral("********"),
+       "Database Password is ********, the mask shown in place of a secret", false},
+      {"db_host", QString::fromUtf8("sql\u2603"), "Database Host holds a character that code page",
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.narrow_code_page_only && platform::system_code_page() == 65001) continue;
+    app_.reset();  // the window goes before the settings it reads
+    start();
+    boxes_.clear();
+    const std::string before = settings_text();
+    entry(c.field)->setText(c.typed);
+    button("save")->click();
+    ASSERT_EQ(boxes_.shown().size(), 1U) << c.field;
+    const ShownBox& box = boxes_.shown().front();
+    EXPECT_EQ(box.title, "Save");
+    EXPECT_EQ(box.text, "Error saving changes.");
+    EXPECT_EQ(box.details.rfind(c.details, 0), 0U) << box.details;
+    EXPECT_EQ(box.details.find("db-secret"), std::string::npos) << box.details;
+    EXPECT_EQ(changes(), (Changes{{c.field, c.typed.toStdString()}}));
+    EXPECT_EQ(settings_text(), before);
+  }
+}
+
 TEST_F(SaveTest, AFailedSaveShowsTheErrorAndKeepsTheChanges) {
   start();
   QTest::keyClicks(entry("db_host"), QStringLiteral("%"));  // a lone '%' is refused
@@ -63,7 +102,7 @@ TEST_F(SaveTest, AFailedSaveShowsTheErrorAndKeepsTheChanges) {
   EXPECT_EQ(box.kind, "error");
   EXPECT_EQ(box.title, "Save");
   EXPECT_EQ(box.text, "Error saving changes.");
-  EXPECT_NE(box.details.find("db_host"), std::string::npos) << box.details;
+  EXPECT_NE(box.details.find("Database Host"), std::string::npos) << box.details;
   EXPECT_EQ(changes(), (Changes{{"db_host", "sql01%"}}));
   EXPECT_EQ(settings_text(), before);
 

@@ -134,10 +134,11 @@ TEST_P(RestartSequenceStopped, IsReportedAtOnceWithTheExitCode) {
   try {
     recorder.sequence().run(service);
     FAIL();
-  } catch (const ServiceStoppedError& error) {
+  } catch (const LeftStoppedError& error) {
+    // The service was running: the message says it is left stopped, and why.
     EXPECT_EQ(error.what(),
-              "the service VYNAgent has stopped again after it was started; its "
-              "exit code is " +
+              "the service VYNAgent was stopped for the restart and could not be started again: "
+              "the service VYNAgent has stopped again after it was started; its exit code is " +
                   std::string(stopped.exit_code));
   }
   EXPECT_EQ(recorder.sleeps, 1);  // STARTING once, then STOPPED
@@ -209,6 +210,57 @@ TEST(RestartRunner, RefusesASecondListAndFinishesTheRestartBeforeItGoes) {
   EXPECT_EQ(fake->count("StartService"), 1);
   EXPECT_THAT(labels, ElementsAre("STOPPED", "STARTING", "STARTING"));
   EXPECT_EQ(service.get_status(), "RUNNING");
+}
+
+}  // namespace
+}  // namespace vyn::control
+
+namespace vyn::control {
+namespace {
+
+// A service that could not be started again is never stopped: both restarts (the window's and
+// the module's sequence, the command line's Service::do_restart) read the start type first.
+TEST(RestartOfADisabledService, LeavesItRunningAndSaysWhy) {
+  const std::vector<std::pair<const char*, std::function<void(Service&)>>> restarts{
+      {"sequence",
+       [](Service& service) {
+         Recorder recorder(&service);
+         recorder.sequence().run(service);
+       }},
+      {"do_restart", [](Service& service) { service.do_restart(); }},
+  };
+  for (const auto& [name, restart] : restarts) {
+    auto fake = fake_agent({scm::running});
+    fake->start_value = scm::disabled;
+    Service service("agent", fake);
+    try {
+      restart(service);
+      ADD_FAILURE() << name;
+    } catch (const RestartRefusedError& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("the service VYNAgent is disabled")) << name;
+    }
+    EXPECT_EQ(fake->count("ControlService 1"), 0) << name;
+    EXPECT_EQ(fake->count("StartService"), 0) << name;
+    EXPECT_EQ(service.get_status(), "RUNNING") << name;
+  }
+}
+
+// A start refused after the stop (not for being disabled) names the service, says it is left
+// stopped and passes the system's reason on.
+TEST(RestartOfAService, ThatCannotStartAgainAfterTheStopSaysItIsLeftStopped) {
+  auto fake = fake_agent({scm::running});
+  fake->on_request("ControlService 1", {scm::stopped});
+  fake->failures["StartService"] = scm::error_access_denied;
+  Service service("agent", fake);
+  Recorder recorder(&service);
+  try {
+    recorder.sequence().run(service);
+    FAIL();
+  } catch (const LeftStoppedError& error) {
+    EXPECT_THAT(error.what(),
+                testing::StartsWith("the service VYNAgent was stopped for the restart and could "
+                                    "not be started again: StartService"));
+  }
 }
 
 }  // namespace

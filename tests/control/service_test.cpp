@@ -15,6 +15,18 @@ using test::FakeServiceManagerApi;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+// The calls of a restart after the start type is read, which comes first (the registry's Start
+// value); empty when the calls do not begin with that read.
+std::vector<std::string> after_start_type_read(const std::vector<std::string>& calls,
+                                               const std::string& name = "VYNAgent") {
+  const std::vector<std::string> read{"RegOpenKeyEx SYSTEM\\CurrentControlSet\\Services\\" + name,
+                                      "RegQueryValueEx Start", "RegCloseKey"};
+  if (calls.size() < read.size() || !std::equal(read.begin(), read.end(), calls.begin())) {
+    return {};
+  }
+  return {calls.begin() + static_cast<std::ptrdiff_t>(read.size()), calls.end()};
+}
+
 std::shared_ptr<FakeServiceManagerApi> fake_with_agent() {
   auto fake = std::make_shared<FakeServiceManagerApi>();
   fake->services = {{"VYNAgent", "VYN Agent", {}}, {"VYNMonitor", "VYN Monitor", {}}};
@@ -120,10 +132,11 @@ TEST(ServiceRestart, ARunningServiceIsStoppedWaitedForStartedAndWaitedFor) {
   fake->on_request("StartService", {scm::start_pending, scm::start_pending, scm::running});
   std::vector<std::optional<std::string>> seen;
   agent.do_restart({default_wait_limit, [&](const auto& status) { seen.push_back(status); }});
-  EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
-                                       "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus",
-                                       "StartService", "QueryServiceStatus", "sleep 1000ms",
-                                       "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus"));
+  EXPECT_THAT(
+      after_start_type_read(fake->calls),
+      ElementsAre("QueryServiceStatus", "ControlService 1", "QueryServiceStatus", "sleep 1000ms",
+                  "QueryServiceStatus", "StartService", "QueryServiceStatus", "sleep 1000ms",
+                  "QueryServiceStatus", "sleep 1000ms", "QueryServiceStatus"));
   EXPECT_THAT(seen,
               ElementsAre("RUNNING", "STOPPING", "STOPPED", "STARTING", "STARTING", "RUNNING"));
 }
@@ -136,7 +149,7 @@ TEST(ServiceRestart, AServiceInAnyOtherStateIsOnlyStarted) {
     fake->answer({state});
     fake->on_request("StartService", {scm::running});
     agent.do_restart();
-    EXPECT_THAT(fake->calls,
+    EXPECT_THAT(after_start_type_read(fake->calls),
                 ElementsAre("QueryServiceStatus", "StartService", "QueryServiceStatus"))
         << state;
   }
@@ -208,9 +221,10 @@ TEST(ServiceRestartAsync, WaitsOnTheLoopNotInTheService) {
   Task task = agent.do_restart_async();
   EXPECT_TRUE(fake->calls.empty());  // nothing happens before the loop runs it
   time.loop.run_until_done(task);
-  EXPECT_THAT(fake->calls, ElementsAre("QueryServiceStatus", "ControlService 1",
-                                       "QueryServiceStatus", "QueryServiceStatus", "StartService",
-                                       "QueryServiceStatus", "QueryServiceStatus"));
+  EXPECT_THAT(after_start_type_read(fake->calls),
+              ElementsAre("QueryServiceStatus", "ControlService 1", "QueryServiceStatus",
+                          "QueryServiceStatus", "StartService", "QueryServiceStatus",
+                          "QueryServiceStatus"));
   EXPECT_THAT(time.sleeps, ElementsAre(std::chrono::seconds(1), std::chrono::seconds(1)));
 }
 
@@ -239,9 +253,11 @@ TEST(ServiceRestartAsync, TwoRestartsShareOneLoop) {
   time.loop.start(second);
   time.loop.run_until_done(second);
   time.loop.run_until_done(first);
-  EXPECT_EQ(order.at(2), "agent QueryServiceStatus");    // agent's first poll, then it waits ...
-  EXPECT_EQ(order.at(3), "monitor QueryServiceStatus");  // ... while the monitor goes on
-  EXPECT_EQ(time.sleeps.size(), 2u);                     // both tasks' waits overlap
+  // The agent's start type, state, start and first poll; then it waits ...
+  EXPECT_EQ(order.at(5), "agent QueryServiceStatus");
+  // ... while the monitor goes on.
+  EXPECT_EQ(order.at(6), "monitor RegOpenKeyEx SYSTEM\\CurrentControlSet\\Services\\VYNMonitor");
+  EXPECT_EQ(time.sleeps.size(), 2u);  // both tasks' waits overlap
   EXPECT_EQ(agent_api->count("QueryServiceStatus"), 4);
   EXPECT_EQ(monitor_api->count("QueryServiceStatus"), 4);
 }

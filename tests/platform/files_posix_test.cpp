@@ -32,12 +32,13 @@ TEST(ReplaceFileContentPosix, KeepsTheOldFilesMode) {
   EXPECT_EQ(dir.read("config.ini"), "new");
 }
 
-TEST(ReplaceFileContentPosix, GivesANewFileTheUmasksMode) {
+// A new settings file holds secrets from its first write: no umask opens it to others.
+TEST(ReplaceFileContentPosix, ANewFileIsItsOwnersAlone) {
   const test::TempDir dir;
-  const mode_t mask = ::umask(022);
+  const mode_t mask = ::umask(0);
   replace_file_content(dir.file("config.ini"), "new");
   ::umask(mask);
-  EXPECT_EQ(mode_of(dir.file("config.ini")) & 07777, 0644u);
+  EXPECT_EQ(mode_of(dir.file("config.ini")) & 07777, 0600u);
 }
 
 TEST(ReplaceFileContentPosix, AFileForItsOwnerOnly) {
@@ -47,10 +48,16 @@ TEST(ReplaceFileContentPosix, AFileForItsOwnerOnly) {
   const std::string old = dir.write("old.zip", "old");
   ASSERT_EQ(::chmod(old.c_str(), 0754), 0);
   replace_file_content(old, "new", FileAccess::owner_only);
-  create_owner_only_file(dir.file("new.log"));
+  EXPECT_TRUE(create_owner_only(dir.file("new.log")));
   const std::string kept = dir.write("kept.log", "kept");
   ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
-  create_owner_only_file(kept);
+  std::string why;
+  EXPECT_FALSE(create_owner_only(kept, &why));
+  EXPECT_EQ(why, kept + ": cannot create: File exists");
+  // A link, even to nothing, is never followed to create its target.
+  std::filesystem::create_symlink(dir.file("target.log"), dir.path() / "linked.log");
+  EXPECT_FALSE(create_owner_only(dir.file("linked.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "target.log"));
   ::umask(mask);
   EXPECT_EQ(mode_of(dir.file("new.zip")) & 07777, 0600u);
   EXPECT_EQ(mode_of(old) & 07777, 0700u);
@@ -78,23 +85,20 @@ TEST(ReplaceFileContentPosix, KeepsTheTemporaryFileOfARunningWriter) {
   EXPECT_EQ(read_file(running), "being written");
 }
 
-// Whoever may open the settings file may open its lock, and no one else.
-TEST(FileLockPosix, ANewLockFileTakesTheFilesModeAndOwner) {
+// The lock file is its creator's alone, whatever the settings file's mode: no one else may put
+// something of theirs in its place.
+TEST(FileLockPosix, ANewLockFileIsItsCreatorsAlone) {
   const test::TempDir dir;
   const std::string path = dir.write("config.ini", "x");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  }
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const mode_t mask = ::umask(0);
   { const FileLock lock(path); }
+  ::umask(mask);
   const std::string lock = dir.file("config.ini.lock");
-  EXPECT_EQ(mode_of(lock) & 07777, 0640u);
+  EXPECT_EQ(mode_of(lock) & 07777, 0600u);
   struct stat info {};
   ASSERT_EQ(::stat(lock.c_str(), &info), 0);
-  if (root) {
-    EXPECT_EQ(info.st_uid, 65534u);
-  }
+  EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
 TEST(FileLockPosix, ALinkedFileIsLockedBesideItsTarget) {
@@ -197,6 +201,91 @@ TEST(ReplaceFileContentPosix, RefusesWhatIsNotARegularFile) {
   std::filesystem::create_symlink("fifo", dir.path() / "config.ini");
   EXPECT_THROW(replace_file_content(dir.file("config.ini"), "new"), FileError);
   EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+}
+
+// A writer replaces only the file it read: one that took the name's place meanwhile (or left
+// it, or came where there was none) is refused, and what stands there is left as it is.
+TEST(ReplaceFileContentPosix, ReplacesOnlyTheFileThatWasRead) {
+  struct Case {
+    const char* name;
+    bool read_a_file;
+    std::function<void(const test::TempDir&)> meanwhile;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"another file took its place", true,
+       [](const test::TempDir& dir) {
+         dir.write("other.ini", "other");
+         std::filesystem::rename(dir.path() / "other.ini", dir.path() / "config.ini");
+       },
+       ": was replaced or removed by someone else after it was read; nothing is changed"},
+      {"it was removed", true,
+       [](const test::TempDir& dir) { std::filesystem::remove(dir.path() / "config.ini"); },
+       ": was replaced or removed by someone else after it was read; nothing is changed"},
+      {"a file came where there was none", false,
+       [](const test::TempDir& dir) { dir.write("config.ini", "other"); },
+       ": was created by someone else after it was read; nothing is changed"},
+  };
+  for (const Case& c : cases) {
+    const test::TempDir dir;
+    const std::string path = dir.file("config.ini");
+    if (c.read_a_file) dir.write("config.ini", "old");
+    const FileToReplace read = read_file_to_replace(path);
+    EXPECT_EQ(read.content.has_value(), c.read_a_file) << c.name;
+    c.meanwhile(dir);
+    const bool there = std::filesystem::exists(path);
+    const std::string before = there ? dir.read("config.ini") : "";
+    ReplaceRules rules;
+    rules.read = &read;
+    try {
+      replace_file_content(path, "new", rules);
+      ADD_FAILURE() << c.name << ": replaced";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), path + c.error) << c.name;
+    }
+    EXPECT_EQ(std::filesystem::exists(path), there) << c.name;
+    if (there) {
+      EXPECT_EQ(dir.read("config.ini"), before) << c.name;
+    }
+  }
+}
+
+// A file (or a link in its place) of another user is neither read for a writer nor written,
+// and the refusal names its owner; root's and one's own are.
+TEST(ReplaceFileContentPosix, RefusesAStrangersFileOrLinkNamingTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const test::TempDir dir;
+  const std::string path = dir.write("config.ini", "old");
+  const std::string real = dir.write("real.ini", "real");
+  const std::string link = dir.file("link.ini");
+  std::filesystem::create_symlink("real.ini", link);
+  const std::string refusal =
+      " belongs to nobody (uid 65534), not to root or the user running this program, who could "
+      "read what is written to it; nothing is changed";
+  const struct {
+    std::string path;
+    std::string chowned;
+    std::string error;
+  } cases[] = {
+      {path, path, path + ": the file" + refusal},
+      {link, link, link + ": the symbolic link" + refusal},
+      {link, real, link + ": the file" + refusal},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::lchown(c.chowned.c_str(), 65534, 65534), 0);
+    try {
+      replace_file_content(c.path, "new");
+      ADD_FAILURE() << c.path << " written";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), c.error);
+    }
+    EXPECT_THROW(read_file_to_replace(c.path), FileError) << c.path;
+    ASSERT_EQ(::lchown(c.chowned.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(dir.read("config.ini"), "old");
+  EXPECT_EQ(dir.read("real.ini"), "real");
+  replace_file_content(link, "new");
+  EXPECT_EQ(dir.read("real.ini"), "new");
 }
 
 }  // namespace

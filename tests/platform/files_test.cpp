@@ -149,11 +149,9 @@ TEST(ReplaceFileContent, RemovesTheTemporaryFilesOfKilledWriters) {
       "config.ini.tmp0-0",
       "config.ini.tmpx-0",
       "other.ini.tmp" + std::to_string(gone_process) + "-0",
-      // Content a failed save had to leave beside the file, renamed to say so.
+      // Content that an earlier version kept beside the file after a failed save.
       "config.ini.unsaved" + std::to_string(gone_process) + "-3",
   };
-  EXPECT_EQ(detail::kept_file_name(path, temporary_file_name(path, gone_process, 3)),
-            dir.file(kept.back()));
   for (const std::string& name : kept) dir.write(name, "");
   replace_file_content(path, "new");
   std::vector<std::string> expected = kept;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/file_lock.h"
+#include "platform/file_security_win32.h"
 #include "platform/files.h"
 #include "platform/files_win32.h"
 #include "platform/wide_string_win32.h"
@@ -110,6 +111,11 @@ bool set_security(const std::filesystem::path& file, const wchar_t* sddl) {
   return set;
 }
 
+// The DACL that a file for its creator alone gets, in SDDL.
+std::string owner_only_dacl() {
+  return "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + detail::narrow(detail::current_user_sid()) + ")";
+}
+
 // The settings file of the agent's data folder is open to administrators only, inside a folder
 // that hands read access down to every user: a save's temporary file and the lock file are as
 // closed as the settings file while they exist, not as open as the folder.
@@ -124,7 +130,12 @@ TEST(FileSecurityWin32, NewFilesBesideTheSettingsTakeItsDaclNotTheFolders) {
                  << detail::narrow(settings_dacl) << ")";
   }
 
-  detail::SecurityOfFile security((dir.path() / "config.ini").wstring(), path);
+  const HANDLE settings =
+      ::CreateFileW((dir.path() / "config.ini").wstring().c_str(), READ_CONTROL, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(settings, INVALID_HANDLE_VALUE) << ::GetLastError();
+  detail::SecurityOfFile security(settings, path);
+  ::CloseHandle(settings);
   const HANDLE temp = detail::create_file_like((dir.path() / "config.ini.tmp1-0").wstring(),
                                                &security, GENERIC_WRITE, 0, CREATE_NEW);
   ASSERT_NE(temp, INVALID_HANDLE_VALUE) << ::GetLastError();
@@ -132,12 +143,34 @@ TEST(FileSecurityWin32, NewFilesBesideTheSettingsTakeItsDaclNotTheFolders) {
   EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini.tmp1-0")),
             detail::narrow(settings_dacl));
 
+  // The lock file holds nothing, and is its creator's alone.
   { const FileLock lock(path); }
-  EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini.lock")), detail::narrow(settings_dacl));
+  EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini.lock")), owner_only_dacl());
 
   // A save keeps the settings file's own DACL.
   replace_file_content(path, "new secret");
   EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "config.ini")), detail::narrow(settings_dacl));
+}
+
+// A settings file that a writer creates (apply, the module) holds secrets from its first byte:
+// it is closed to everyone but SYSTEM, the Administrators and its creator, not as open as the
+// folder that would hand read access down to every user.
+TEST(FileSecurityWin32, ANewSettingsFileIsItsCreatorsAlone) {
+  const test::TempDir dir;
+  ASSERT_TRUE(set_security(dir.path(), L"D:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FR;;;BU)"));
+  const std::string probe = dir.write("probe", "");
+  ASSERT_TRUE(set_security(probe, L"D:P(A;;FA;;;BA)(A;;FA;;;SY)"));
+  if (const std::wstring kept = dacl_of(probe); kept != L"D:P(A;;FA;;;BA)(A;;FA;;;SY)") {
+    GTEST_SKIP() << "this system keeps no security descriptor of a file (read back: "
+                 << detail::narrow(kept) << ")";
+  }
+  const std::string path = dir.file("config.ini");
+  replace_file_content(path, "[dbStore]\ndb_password = secret\n");
+  const std::string dacl = detail::narrow(dacl_of(path));
+  EXPECT_EQ(dacl, owner_only_dacl());
+  EXPECT_TRUE(create_owner_only(dir.file("new.log")));
+  EXPECT_EQ(detail::narrow(dacl_of(dir.path() / "new.log")), owner_only_dacl());
+  EXPECT_FALSE(create_owner_only(dir.file("new.log")));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST_P(FormatsSeconds, AsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, FormatsSeconds,
-    testing::Values(FormatCase{"Zero", std::int64_t{0}, ""}, FormatCase{"Half", 0.5, ""},
+    testing::Values(FormatCase{"Zero", std::int64_t{0}, "0 sec"}, FormatCase{"Half", 0.5, "0 sec"},
+                    FormatCase{"ZeroFloat", 0.0, "0 sec"},
                     FormatCase{"Negative", std::int64_t{-5}, ""},
                     FormatCase{"NegativeFloat", -5.0, ""},
                     FormatCase{"JustUnderAMinute", 59.9, "59 sec"},
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"AYear", std::int64_t{31536000}, "365 day"},
                     FormatCase{"AYearAsFloat", 31536000.0, "365 day"},
                     FormatCase{"NotANumber", std::nan(""), ""}, FormatCase{"True", true, "1 sec"},
-                    FormatCase{"False", false, ""},
+                    FormatCase{"False", false, "0 sec"},
                     FormatCase{"TenToTheSixteen", 1e16, "115740740740 day 17 hr 46 min 40 sec"},
                     FormatCase{"Int64Maximum", largest, "106751991167300 day 15 hr 30 min 7 sec"},
                     FormatCase{"Int64Minimum", std::numeric_limits<std::int64_t>::min(), ""}),
@@ -101,7 +102,7 @@ TEST(TextsFor, ShowNotConnectedForZeroAndEmptyByteCounts) {
       {std::int64_t{0}, std::int64_t{125}, std::int64_t{0}, std::int64_t{1536}, std::int64_t{0}});
   EXPECT_EQ(texts, (StatusTexts{"Not Connected", "2 min 5 sec", "0", "1KB 512B sent,  recd"}));
   EXPECT_EQ(texts_for({0.0, 0.4, std::int64_t{12}, std::int64_t{0}, std::int64_t{0}}),
-            (StatusTexts{"Not Connected", "", "12", " sent,  recd"}));
+            (StatusTexts{"Not Connected", "0 sec", "12", " sent,  recd"}));
   EXPECT_EQ(texts_for({12.5, 125.0, std::int64_t{3}, std::int64_t{0}, std::int64_t{1}}).connected,
             "12 sec");
   EXPECT_EQ(texts_for({false, true, true, largest, false}),

@@ -181,18 +181,22 @@ TEST_P(StatusServer, ARestartedServerShowsLiveFiguresWithinTwoCycles) {
   EXPECT_EQ(panel.shown(), live_texts);
 }
 
-TEST_P(StatusServer, AWrongKeyGivesTheResetTextsAndSlowsTheRetries) {
+TEST_P(StatusServer, AWrongKeySaysSoInThePanelAndSlowsTheRetries) {
   auto server = start();
   Panel panel(server.port(), "wrong");
   const CycleResult result = panel.cycle();
   EXPECT_FALSE(result.figures);
   EXPECT_NE(result.reason.find("refused the key"), std::string::npos) << result.reason;
-  EXPECT_EQ(panel.shown(), reset_texts());
+  EXPECT_EQ(result.texts, reset_texts());
+  StatusTexts refused = reset_texts();
+  refused.connected = key_refused_text;
+  EXPECT_EQ(panel.shown(), refused);
   EXPECT_EQ(panel.refresher().pause_after_cycle(), StatusRefresher::pause_after_refused_key);
   EXPECT_FALSE(panel.cycle().figures);  // and again, without harm
   server.stop();
   EXPECT_FALSE(panel.cycle().figures);  // refused now: back to the usual pause
   EXPECT_EQ(panel.refresher().pause_after_cycle(), StatusRefresher::pause);
+  EXPECT_EQ(panel.shown(), reset_texts());  // nobody answers: "Not Connected" again
 }
 
 INSTANTIATE_TEST_SUITE_P(CPython, StatusServer, testing::ValuesIn(test::find_python_interpreters()),

@@ -74,16 +74,26 @@ TEST(SavePermissions, UnwritableFolderAndFileIsRefused) {
   EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
-// The lock file, which an earlier writer with the folder's rights left, lets the save in.
-TEST(SavePermissions, WritableFileInUnwritableFolderIsRewrittenInPlace) {
+// A file that may be written in a folder that may not: the save is refused and the file stays
+// as it was. It is never rewritten in place, which a crash could leave cut short.
+TEST(SavePermissions, WritableFileInUnwritableFolderIsRefusedNotRewrittenInPlace) {
   test::TempDir dir;
   const std::string path = dir.write("config.ini", settings);
   set_mode(dir.path().string(), 0755);
   set_mode(path, 0666);
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder as another user";
+  // The lock file that an earlier writer with the folder's rights left, opened to all here so
+  // that the save gets past its lock.
   { const platform::FileLock earlier_writer(path); }
-  EXPECT_EQ(save_as_unprivileged_user(path).status, 0);
-  EXPECT_NE(dir.read("config.ini").find("db_host = new"), std::string::npos);
+  set_mode(path + ".lock", 0666);
+  const test::ChildOutcome outcome = save_as_unprivileged_user(path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.output.find(path + ": cannot create a file in its folder (Permission denied); "
+                                       "a save writes a new file there and renames it into "
+                                       "place, never rewriting the file itself"),
+            std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(dir.read("config.ini"), settings);
 }
 
 // Without a lock no writer may write: a lock file that cannot be created refuses the save.

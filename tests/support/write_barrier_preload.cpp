@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,17 +33,41 @@ void barrier(const char* path, int flags) {
   }
 }
 
+// The path of `name` opened relative to the folder descriptor `folder`.
+std::string path_at(int folder, const char* name) {
+  if (name == nullptr || name[0] == '/' || folder == AT_FDCWD) return name == nullptr ? "" : name;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+  char target[4096];
+  const ssize_t got = ::readlink(link, target, sizeof target - 1);
+  if (got <= 0) return name;
+  return std::string(target, static_cast<std::size_t>(got)) + "/" + name;
+}
+
+// The mode argument that open() and openat() take only when they may create the file.
+int creation_mode(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, int) : 0;
+}
+
 }  // namespace
 
-// The programs under test open files with open() alone.
+// The programs under test open files with open() and openat().
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int mode = creation_mode(flags, arguments);
+  va_end(arguments);
+  if ((flags & O_CREAT) != 0) barrier(path_at(folder, name).c_str(), flags);
+  static const auto real =
+      reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
+  return real(folder, name, flags, mode);
+}
+
 extern "C" int open(const char* path, int flags, ...) {
-  int mode = 0;
-  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = va_arg(arguments, int);
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  const int mode = creation_mode(flags, arguments);
+  va_end(arguments);
   barrier(path, flags);
   static const auto real =
       reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open"));

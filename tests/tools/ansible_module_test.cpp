@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -103,29 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"restarted", json::array()},
                     {"msg", "every value asked for is stored already"}},
                    false},
-        ModuleCase{"CheckModeShowsTheMaskedDiffAndWritesNothing",
-                   R"({"settings": {"@agent": {"db_host": "sql02", "db_password": "s3cret"},
-                                    "dbNew": {"id": "7"}},
+        ModuleCase{
+            "CheckModeShowsTheMaskedDiffAndWritesNothing",
+            R"({"settings": {"@agent": {"db_host": "sql02", "db_password": "s3cret"},
+                                    "extra": {"note": "7"}},
                        "path": "{path}", "restart": "agent",
                        "_ansible_check_mode": true, "_ansible_diff": true})",
-                   0,
-                   {{"changed", true},
-                    {"changes",
-                     {store_host_change,
-                      password_change,
-                      {{"section", "dbNew"}, {"key", "id"}, {"before", nullptr}, {"after", "7"}}}},
-                    {"diff",
-                     {{"before_header", "{path}"},
-                      {"after_header", "{path}"},
-                      {"before", "[dbStore]\ndb_host = sql01\ndb_password = ********\n"},
-                      {"after",
-                       "[dbStore]\ndb_host = sql02\ndb_password = ******** (changed)\n"
-                       "[dbNew]\nid = 7\n"}}},
-                    {"restarted", json::array()},
-                    {"msg",
-                     "would change [dbStore] db_host, [dbStore] db_password, [dbNew] id; would "
-                     "restart VYNAgent"}},
-                   false},
+            0,
+            {{"changed", true},
+             {"changes",
+              {store_host_change,
+               password_change,
+               {{"section", "extra"}, {"key", "note"}, {"before", nullptr}, {"after", "7"}}}},
+             {"diff",
+              {{"before_header", "{path}"},
+               {"after_header", "{path}"},
+               {"before", "[dbStore]\ndb_host = sql01\ndb_password = ********\n"},
+               {"after",
+                "[dbStore]\ndb_host = sql02\ndb_password = ******** (changed)\n"
+                "[extra]\nnote = 7\n"}}},
+             {"restarted", json::array()},
+             {"msg",
+              "would change [dbStore] db_host, [dbStore] db_password, [extra] note; would "
+              "restart VYNAgent"}},
+            false},
         ModuleCase{"ARefusedValueFailsNamingIt",
                    R"({"settings": {"DEFAULT": {"status_port": "0"}, "@agent": {"db_host": "x"}},
                        "path": "{path}"})",
@@ -162,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"failed", true},
                     {"changed", false},
                     {"msg",
-                     "unsupported parameter 'restart_all' (the module takes settings, restart and "
-                     "path)"}},
+                     "unsupported parameter 'restart_all' (the module takes settings, remove, "
+                     "restart, path, create and backup)"}},
                    false},
         ModuleCase{"AnUnknownRestart",
                    R"({"settings": {}, "restart": "all", "path": "{path}"})",
@@ -179,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
             {{"failed", true},
              {"changed", false},
              {"msg",
-              "missing required argument: settings (or restart alone, to restart the services)"}},
+              "missing required argument: settings (or remove, or restart alone, to restart the "
+              "services)"}},
             false},
         ModuleCase{"ARestartAloneInCheckMode",
                    R"({"restart": "both", "_ansible_check_mode": true})",
@@ -187,6 +190,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"changed", true},
                     {"restarted", json::array()},
                     {"msg", "would restart VYNAgent, VYNMonitor"}},
+                   false},
+        // What the module refuses writes nothing: the mask read back from `get` or `dump` as a
+        // secret's value, a section that differs from one in the file only in letter case, a
+        // new agent section without the keys the agent requires.
+        ModuleCase{"TheMaskAsASecret",
+                   R"({"settings": {"@agent": {"db_host": "sql02", "db_password": "********"},
+                                    "DEFAULT": {"status_authkey": "********"}},
+                       "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "'db_password' in section 'dbStore' is secret, and ******** is the mask "
+                     "shown in its place, not its value: give the real value (vynconfig get and "
+                     "dump print it with --show-secrets)\n'status_authkey' in section 'DEFAULT' "
+                     "is secret, and ******** is the mask shown in its place, not its value: give "
+                     "the real value (vynconfig get and dump print it with --show-secrets)"}},
+                   false},
+        ModuleCase{"ASectionThatDiffersOnlyInCase",
+                   R"({"settings": {"dbstore": {"db_host": "sql02"}}, "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "section 'dbstore' differs from the existing section 'dbStore' only in "
+                     "letter case; section names are told apart by case, so this would make a "
+                     "second section: give the existing name"}},
+                   false},
+        ModuleCase{"AnIncompleteNewAgentSection",
+                   R"({"settings": {"dbNew": {"id": "7", "db_host": "sql02"}},
+                       "path": "{path}"})",
+                   1,
+                   {{"failed", true},
+                    {"changed", false},
+                    {"msg",
+                     "the new agent section 'dbNew' would lack the keys password, db_database, "
+                     "db_user, db_password, which the agent requires"}},
                    false},
         ModuleCase{"ArgumentsThatAreNotJson",
                    R"({"settings": {"@agent": {"db_password": s3cret}}})",
@@ -251,6 +291,105 @@ TEST_F(ModuleRun, AFailedRestartReportsTheChangeBesideTheFailure) {
   EXPECT_EQ(result["changes"], json::array({store_host_change}));
   EXPECT_EQ(result["msg"].get<std::string>().find("the restart of VYNAgent failed: "), 0U)
       << result["msg"];
+}
+
+// A disabled service is never stopped: the restart is refused and the task changed nothing. A
+// service that was stopped and then would not start has been changed.
+TEST_F(ModuleRun, ARestartTellsWhetherItTookTheServiceDown) {
+  struct Case {
+    const char* name;
+    std::uint32_t start_value;
+    std::optional<std::uint32_t> start_failure;
+    bool changed;
+    const char* msg;
+  };
+  for (const Case& restart :
+       {Case{"disabled", scm::disabled, std::nullopt, false,
+             "the service VYNAgent is disabled (its start type), so it could not be started "
+             "again: it is not restarted"},
+        Case{"refused start", scm::demand_start, scm::error_access_denied, true,
+             "the restart of VYNAgent failed: the service VYNAgent was stopped for the restart "
+             "and could not be started again: StartService"}}) {
+    const auto fake = std::make_shared<test::FakeServiceManagerApi>();
+    fake->services = {{"VYNAgent", "VYN Agent", {}}};
+    fake->answer({scm::running});
+    fake->start_value = restart.start_value;
+    fake->on_request("ControlService 1", {scm::stopped});
+    if (restart.start_failure) fake->failures["StartService"] = *restart.start_failure;
+    const auto [status, out] =
+        run(R"({"restart": "agent"})", [&](platform::LineWriter) { return fake; });
+    EXPECT_EQ(status, 1) << restart.name;
+    const json result = json::parse(out);
+    EXPECT_EQ(result["failed"], true) << restart.name;
+    EXPECT_EQ(result["changed"], restart.changed) << restart.name;
+    EXPECT_EQ(result["msg"].get<std::string>().find(restart.msg), 0U) << result["msg"];
+    EXPECT_EQ(fake->count("ControlService 1"), restart.changed ? 1 : 0) << restart.name;
+  }
+}
+
+// A path that names no file is refused, once, naming it; with create: true the file is made,
+// its owner's alone.
+TEST_F(ModuleRun, AMissingFileIsMadeOnlyWhenAskedFor) {
+  const std::string absent = dir_.file("absent.ini");
+  const std::string new_agent =
+      R"("dbNew": {"id": "1", "password": "k", "db_host": "h", "db_database": "d",
+                   "db_user": "u", "db_password": "p"})";
+  const std::string at_absent = R"(, "path": ")" + in_json(absent) + "\"";
+  auto [status, out] =
+      run(R"({"settings": {"@agent": {"id": "1"}, )" + new_agent + "}" + at_absent + "}");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(json::parse(out)["msg"], absent + ": the file does not exist");
+  EXPECT_FALSE(std::filesystem::exists(absent));
+
+  std::tie(status, out) =
+      run(R"({"settings": {)" + new_agent + "}" + at_absent + R"(, "create": true})");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(json::parse(out)["changed"], true);
+  ASSERT_TRUE(std::filesystem::exists(absent));
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(absent).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+}
+
+// remove: a key goes, then is unchanged; a key the agent requires in an agent section stays.
+TEST_F(ModuleRun, RemoveIsIdempotentAndKeepsRequiredKeys) {
+  dir_.write("config.ini", std::string(settings) + "note = x\n");
+  const std::string remove_note = R"({"remove": {"@agent": ["note"]}, "path": "{path}"})";
+  auto [status, out] = run(remove_note);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(json::parse(out)["changed"], true);
+  EXPECT_EQ(
+      json::parse(out)["changes"],
+      json::parse(R"([{"section": "dbStore", "key": "note", "before": "x", "after": null}])"));
+  EXPECT_EQ(dir_.read("config.ini").find("note"), std::string::npos);
+  std::tie(status, out) = run(remove_note);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(json::parse(out)["changed"], false);
+
+  const std::string before = dir_.read("config.ini");
+  std::tie(status, out) = run(R"({"remove": {"dbStore": ["db_host"]}, "path": "{path}"})");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(json::parse(out)["msg"],
+            "agent section 'dbStore' would lack the key db_host, which the agent requires");
+  EXPECT_EQ(dir_.read("config.ini"), before);
+}
+
+// backup: true keeps the file as it was beside it, named in backup_file; nothing to change, no
+// copy.
+TEST_F(ModuleRun, BackupKeepsTheFileAsItWas) {
+  const std::string arguments =
+      R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}", "backup": true})";
+  auto [status, out] = run(arguments);
+  EXPECT_EQ(status, 0) << out;
+  const json result = json::parse(out);
+  ASSERT_TRUE(result.contains("backup_file")) << out;
+  const std::string backup = result["backup_file"];
+  EXPECT_EQ(backup.rfind(path_ + ".", 0), 0U) << backup;
+  EXPECT_TRUE(backup.ends_with(".bak")) << backup;
+  EXPECT_EQ(dir_.read(std::filesystem::path(backup).filename().string()), std::string(settings));
+  std::tie(status, out) = run(arguments);
+  EXPECT_FALSE(json::parse(out).contains("backup_file")) << out;
 }
 
 }  // namespace

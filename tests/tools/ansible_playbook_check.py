@@ -120,6 +120,11 @@ class Machine:
                 found[role] = int(pid.read())
         return found
 
+    def backups(self):
+        folder = os.path.dirname(self.config)
+        return sorted(name for name in os.listdir(folder)
+                      if name.startswith("config.ini.") and name.endswith(".bak"))
+
     def bytes(self):
         with open(self.config, "rb") as config:
             return config.read()
@@ -159,7 +164,8 @@ def scenario(machine):
         check(started.returncode == 0, f"start {role}: {started.stderr}")
     before = machine.pids()
 
-    # 1. Changes, and restarts both services once.
+    # 1. Changes, and restarts both services once; the settings task keeps the old file.
+    original = machine.bytes()
     status, _, counts = machine.playbook("first run", "-e", "vyn_db_password=N3wSecret")
     check(status == 0, "first run: exit status 0")
     check(counts == {"ok": 3, "changed": 3, "unreachable": 0, "failed": 0},
@@ -171,6 +177,11 @@ def scenario(machine):
     for line in (b"update_wait = yes", b"db_host = sql01.example.net", b"db_password = N3wSecret",
                  b"db_user = vyn_agent"):
         check(line in written, f"first run: config.ini holds {line!r}")
+    backups = machine.backups()
+    check(len(backups) == 1, f"first run: one backup of config.ini, not {backups}")
+    if backups:
+        with open(os.path.join(os.path.dirname(machine.config), backups[0]), "rb") as kept:
+            check(kept.read() == original, "first run: the backup holds the file as it was")
 
     # 2. Nothing to change: nothing written, nothing restarted.
     status, _, counts = machine.playbook("second run", "-e", "vyn_db_password=N3wSecret")
@@ -179,6 +190,7 @@ def scenario(machine):
           f"second run: nothing changed, not {counts}")
     check(machine.bytes() == written, "second run: config.ini keeps its bytes")
     check(machine.pids() == after_first, "second run: no service restarted")
+    check(machine.backups() == backups, "second run: no backup, as nothing was written")
 
     # 3. --check --diff: what would change, masked; nothing changes.
     status, output, counts = machine.playbook("check with diff", "--check", "--diff", "-e",

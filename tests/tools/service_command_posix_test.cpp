@@ -150,6 +150,21 @@ TEST_F(ServiceCommand, ARefusalOrATimeoutFailsWithItsReason) {
   EXPECT_EQ(result.err, "vynconfig: the service VYNAgent did not reach RUNNING within 0 seconds\n");
 }
 
+// A running service made disabled is not taken down by a restart: it goes on running and the
+// command fails saying why.
+TEST_F(ServiceCommand, ARestartLeavesADisabledServiceRunning) {
+  define_agent("");
+  ASSERT_EQ(vynconfig({"service", "start", "agent"}).status, 0);
+  ASSERT_EQ(vynconfig({"service", "startup", "agent", "disabled"}).out, "disabled\n");
+  const Outcome restart = vynconfig({"service", "restart", "agent"});
+  EXPECT_EQ(restart.status, 1);
+  EXPECT_EQ(restart.out, "");
+  EXPECT_THAT(restart.err,
+              testing::StartsWith("vynconfig: the service VYNAgent is disabled (its start type), "
+                                  "so it could not be started again: it is not restarted"));
+  EXPECT_EQ(vynconfig({"service", "status", "agent"}).out, "RUNNING\n");
+}
+
 TEST_F(ServiceCommand, UsageErrorsExitWithTwo) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"service", "status"},

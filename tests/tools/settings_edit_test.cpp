@@ -75,6 +75,12 @@ TEST_P(SettingsEdit, WritesOnlyWhatChangesAndRefusesWhatTheAgentCannotUse) {
 }
 
 const std::string port_rule = "is not a TCP port (a whole number from 1 to 65535)";
+
+std::string mask_refusal(const std::string& section, const std::string& key) {
+  return "'" + key + "' in section '" + section +
+         "' is secret, and ******** is the mask shown in its place, not its value: give the "
+         "real value (vynconfig get and dump print it with --show-secrets)";
+}
 const std::string expansion_rule =
     "; a value may hold \"%%\" for a percent sign and \"%(name)s\" for the value of another key "
     "of its section or of DEFAULT, without a loop\n";
@@ -157,24 +163,24 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ApplyCreatesSectionsAndFindsTheFirstAgentSection",
                  {"apply", "{json}", "--diff"},
                  R"({"@agent": {"db_host": "sql02", "ID": 42, "db_password": "dbsecret"},
-                     "dbNew": {"id": "7", "password": "s3cret"},
+                     "extra": {"id": "7", "password": "s3cret"},
                      "DEFAULT": {"status_port": 9855, "debug": "On"}})",
                  0,
-                 "changed: [dbStore] db_host\nchanged: [dbNew] id\nchanged: [dbNew] password\n"
+                 "changed: [dbStore] db_host\nchanged: [extra] id\nchanged: [extra] password\n"
                  "changed: [DEFAULT] status_port\nchanged: [DEFAULT] debug\n"
                  "unchanged: [dbStore] id\nunchanged: [dbStore] db_password\n"
-                 "[dbStore]\n-db_host = sql01\n+db_host = sql02\n+[dbNew]\n+id = 7\n"
+                 "[dbStore]\n-db_host = sql01\n+db_host = sql02\n+[extra]\n+id = 7\n"
                  "+password = ********\n[DEFAULT]\n+status_port = 9855\n+debug = On\n",
                  "",
                  crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\nstatus_port = 9855\n"
                       "debug = On\n\n[dbStore]\nid = 42\npassword = agentkey\ndb_host = sql02\n"
                       "db_database = %(root)s\\db\ndb_user = u\ndb_password = dbsecret\n\n"
-                      "[dbNew]\nid = 7\npassword = s3cret\n\n")},
+                      "[extra]\nid = 7\npassword = s3cret\n\n")},
         EditCase{"ApplyCheckOnlyWritesNothing",
                  {"apply", "{json}", "--check"},
-                 R"({"dbNew": {"id": "7"}, "@agent": {"db_user": "u"}})",
+                 R"({"extra": {"id": "7"}, "@agent": {"db_user": "u"}})",
                  0,
-                 "would change: [dbNew] id\nunchanged: [dbStore] db_user\n",
+                 "would change: [extra] id\nunchanged: [dbStore] db_user\n",
                  ""},
         EditCase{"AProblemTheFileHadElsewhereIsItsOwn",
                  {"set", "dbStore", "db_host", "sql02"},
@@ -325,6 +331,114 @@ INSTANTIATE_TEST_SUITE_P(
             "section whose name begins with \"db\")\n",
             same,
             "[DEFAULT]\ndebug = 1\n"},
+        // The mask that get and dump print for a secret is never stored as one: each is named.
+        EditCase{"SetRefusesTheMaskForASecret",
+                 {"set", "dbStore", "db_password", "********"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: {path}: " + mask_refusal("dbStore", "db_password") + "\n"},
+        EditCase{"ApplyOfAMaskedDumpRefusesEveryMask",
+                 {"apply", "{json}"},
+                 R"({"DEFAULT": {"status_authkey": "********", "root": "C:\\Vyn"},
+                     "dbStore": {"id": "42", "password": "********", "db_host": "sql02",
+                                 "db_password": "********"}})",
+                 1,
+                 "",
+                 "vynconfig: {path}: " + mask_refusal("DEFAULT", "status_authkey") + "\n" +
+                     mask_refusal("dbStore", "password") + "\n" +
+                     mask_refusal("dbStore", "db_password") + "\n"},
+        EditCase{
+            "TheMaskIsAValueLikeAnyForAKeyThatIsNotSecret",
+            {"set", "dbStore", "db_user", "********"},
+            "",
+            0,
+            "changed: [dbStore] db_user\n",
+            "",
+            rewritten("").replace(rewritten("").find("db_user = u"), 11, "db_user = ********")},
+
+        // A new section that only differs in letter case, or an agent section the agent could
+        // not use.
+        EditCase{"ApplyRefusesASectionThatDiffersOnlyInCase",
+                 {"apply", "{json}"},
+                 R"({"dbstore": {"db_host": "sql02"}, "default": {"debug": "1"}})",
+                 1,
+                 "",
+                 "vynconfig: {path}: section 'dbstore' differs from the existing section "
+                 "'dbStore' only in letter case; section names are told apart by case, so this "
+                 "would make a second section: give the existing name\nsection 'default' differs "
+                 "from the existing section 'DEFAULT' only in letter case; section names are "
+                 "told apart by case, so this would make a second section: give the existing "
+                 "name\n"},
+        EditCase{"ApplyRefusesANewAgentSectionLackingRequiredKeys",
+                 {"apply", "{json}"},
+                 R"({"dbSecond": {"id": "7", "db_host": "sql02", "db_user": "u"}})",
+                 1,
+                 "",
+                 "vynconfig: {path}: the new agent section 'dbSecond' would lack the keys "
+                 "password, db_database, db_password, which the agent requires\n"},
+        EditCase{"ApplyCreatesACompleteAgentSection",
+                 {"apply", "{json}"},
+                 R"({"dbSecond": {"id": "7", "password": "k", "db_host": "h", "db_user": "u",
+                                  "db_database": "d", "db_password": "p"}})",
+                 0,
+                 "changed: [dbSecond] id\nchanged: [dbSecond] password\nchanged: [dbSecond] "
+                 "db_host\nchanged: [dbSecond] db_user\nchanged: [dbSecond] db_database\n"
+                 "changed: [dbSecond] db_password\n",
+                 "",
+                 rewritten("") + crlf("[dbSecond]\nid = 7\npassword = k\ndb_host = h\n"
+                                      "db_user = u\ndb_database = d\ndb_password = p\n\n")},
+
+        // unset: idempotent, never a key the agent requires.
+        EditCase{"UnsetRemovesAKeyAndShowsIt",
+                 {"unset", "@agent", "NOTE", "--diff"},
+                 "",
+                 0,
+                 "removed: [dbStore] note\n[dbStore]\n-note = x\n",
+                 "",
+                 rewritten(""),
+                 std::string(initial) + "note = x\n"},
+        EditCase{"UnsetCheckOnlyWritesNothing",
+                 {"unset", "dbStore", "note", "--check", "--json"},
+                 "",
+                 0,
+                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
+                 "\"dbStore\",\n      \"key\": \"note\",\n      \"before\": \"x\",\n      "
+                 "\"after\": null\n    }\n  ]\n}\n",
+                 "",
+                 same,
+                 std::string(initial) + "note = x\n"},
+        EditCase{"UnsetOfAKeyTheSectionLacksIsUnchanged",
+                 {"unset", "dbStore", "note"},
+                 "",
+                 0,
+                 "unchanged: [dbStore] note\n",
+                 ""},
+        EditCase{"UnsetRefusesAKeyTheAgentRequires",
+                 {"unset", "dbStore", "db_password"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: {path}: agent section 'dbStore' would lack the key db_password, "
+                 "which the agent requires\n"},
+        EditCase{"UnsetRefusesADefaultThatAnAgentSectionNeeds",
+                 {"unset", "DEFAULT", "db_user"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: {path}: agent section 'dbStore' would lack the key db_user, which "
+                 "the agent requires\n",
+                 same,
+                 "[DEFAULT]\ndb_user = u\n[dbStore]\nid = 42\npassword = k\ndb_host = h\n"
+                 "db_database = d\ndb_password = p\n"},
+        EditCase{"UnsetRefusesWhatAReferenceNeeds",
+                 {"unset", "DEFAULT", "root"},
+                 "",
+                 1,
+                 "",
+                 "vynconfig: cannot expand 'db_database' in section 'dbStore' of {path}: it "
+                 "refers to a key that neither the section nor DEFAULT holds" +
+                     expansion_rule},
         EditCase{"SetDoesNotCreateSections",
                  {"set", "dbAbsent", "db_host", "x"},
                  "",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -16,6 +17,17 @@ struct Outcome {
   std::string err;
 };
 
+// The messages without the warnings about who else may use the temporary folder, which depend
+// on the machine (the folder's own tests look at them).
+std::string without_folder_warnings(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("warning: ")) kept += line + "\n";
+  }
+  return kept;
+}
+
 class VynconfigTest : public testing::Test {
  protected:
   Outcome run(std::vector<std::string> args) {
@@ -23,7 +35,7 @@ class VynconfigTest : public testing::Test {
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_vynconfig(args, out, err);
-    return {status, out.str(), err.str()};
+    return {status, out.str(), without_folder_warnings(err.str())};
   }
 
   test::TempDir dir_;
@@ -165,6 +177,74 @@ TEST_F(VynconfigTest, SetRefusalLeavesTheFileUntouched) {
     EXPECT_EQ(result.err.find("vynconfig: " + path_ + ": "), 0U) << result.err;
     EXPECT_EQ(dir_.read("config.ini"), before);
   }
+}
+
+// A settings file that does not exist is an error, said once and naming it, for every command
+// that writes; only apply --create makes one, and then its owner's alone.
+TEST_F(VynconfigTest, AMissingFileIsRefusedOnceUnlessCreateIsAsked) {
+  path_ = dir_.file("absent.ini");
+  const std::string json = dir_.write(
+      "settings.json",
+      R"({"@agent": {"db_host": "h", "db_user": "u"}, "dbNew": {"id": "1", "password": "k",
+          "db_host": "h", "db_database": "d", "db_user": "u", "db_password": "p"}})");
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"set", "dbStore", "db_host", "h"},
+                                             {"set", "dbStore", "db_host", "h", "--check"},
+                                             {"apply", json},
+                                             {"apply", json, "--check"},
+                                             {"unset", "dbStore", "note"}}) {
+    const Outcome result = run(command);
+    EXPECT_EQ(result.status, 1) << command[0];
+    EXPECT_EQ(result.err, "vynconfig: " + path_ + ": the file does not exist\n") << command[0];
+    EXPECT_FALSE(std::filesystem::exists(path_)) << command[0];
+  }
+  const std::string complete = dir_.write("complete.json", R"({"dbNew": {"id": "1",
+      "password": "k", "db_host": "h", "db_database": "d", "db_user": "u",
+      "db_password": "p"}})");
+  Outcome result = run({"apply", complete, "--create", "--check"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  result = run({"apply", complete, "--create"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(run({"check"}).status, 0);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(path_).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+}
+
+// --backup keeps the file as it was beside it before a write that changes something, and says
+// where; a write that changes nothing makes no copy.
+TEST_F(VynconfigTest, BackupKeepsTheFileAsItWasBeforeAChange) {
+  const std::string before = dir_.read("config.ini");
+  Outcome result = run({"set", "dbStore", "db_host", "sql02", "--backup"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string prefix = "changed: [dbStore] db_host\nbackup: ";
+  ASSERT_EQ(result.out.rfind(prefix, 0), 0U) << result.out;
+  const std::string backup =
+      result.out.substr(prefix.size(), result.out.size() - prefix.size() - 1);
+  const std::string name = std::filesystem::path(backup).filename().string();
+  EXPECT_EQ(name.size(), std::string("config.ini.YYYYMMDD-HHMMSS.bak").size()) << name;
+  EXPECT_EQ(dir_.read(name), before);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(backup).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+  result = run({"set", "dbStore", "db_host", "sql02", "--backup", "--json"});
+  EXPECT_FALSE(nlohmann::json::parse(result.out).contains("backup_file")) << result.out;
+  // A refused write makes no copy either.
+  const auto copies = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir_.path()),
+                         std::filesystem::directory_iterator());
+  };
+  const auto files = copies();
+  EXPECT_EQ(run({"set", "dbStore", "id", "4x2", "--backup"}).status, 1);
+  EXPECT_EQ(copies(), files);
+  result = run({"unset", "dbStore", "broken", "--backup", "--json"});
+  const auto json = nlohmann::json::parse(result.out);
+  ASSERT_TRUE(json.contains("backup_file")) << result.out;
+  EXPECT_NE(json["backup_file"], backup);  // a second copy in the same second has a name of its own
+  EXPECT_EQ(copies(), files + 1);
 }
 
 TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {

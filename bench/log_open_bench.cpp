@@ -2,7 +2,9 @@
 // time until its end is drawn, the peak memory the open and the counting of its lines took, the
 // longest stall of the GUI thread while the lines were counted (a 1 ms timer that must keep
 // firing), and the time the counting took; then a search over the largest log, a followed log's
-// figures and a view over a 20 MB single-line log.
+// figures, a view over a 20 MB single-line log and the open of a 2 GB line of NUL bytes; over the
+// 1 GB log also a regular expression search, the search for the next warning (F8) and go to a
+// time.
 //
 //   log_open_bench [--big]     the 113.9 MB log and a 1 GB log (with --big also 10 GB)
 //
@@ -29,7 +31,10 @@
 #include <vector>
 
 #include "config_app/log_view.h"
+#include "config_app/regex_matcher.h"
 #include "config_app/window_log.h"
+#include "logs/go_to.h"
+#include "logs/log_level.h"
 #include "logs/log_search.h"
 #include "service/config.h"
 
@@ -181,6 +186,39 @@ int measure_open(const fs::path& log, bool search) {
           file_mb, took, file_mb / took, cpu, file_mb / cpu,
           found ? static_cast<long long>(found->match.offset) : -1LL);
     }
+    // The same with a regular expression: each line decoded and matched.
+    const auto regex =
+        vyn::app::RegexMatcher::make(QStringLiteral("first\\w+"), false, file.encoding().encoding);
+    timer.restart();
+    double cpu_before = thread_cpu_ms();
+    const auto by_regex =
+        vyn::logs::find_around(scope, file.encoding(), *regex.matcher, file.size(), true);
+    double took = seconds_since(timer);
+    double cpu = (thread_cpu_ms() - cpu_before) / 1e3;
+    std::printf(
+        "regular expression first\\w+, backward from the end of %.1f MB: %.3f s (%.0f MB/s; on "
+        "the processor %.3f s, %.0f MB/s), found at %lld\n",
+        file_mb, took, file_mb / took, cpu, file_mb / cpu,
+        by_regex ? static_cast<long long>(by_regex->match.offset) : -1LL);
+    // F8 from the first line: no line of the log is a warning, so every line's header is read.
+    timer.restart();
+    cpu_before = thread_cpu_ms();
+    const auto graver = vyn::logs::find_level_line(scope, file.encoding(), file.begin(), false,
+                                                   vyn::logs::Level::warning);
+    took = seconds_since(timer);
+    cpu = (thread_cpu_ms() - cpu_before) / 1e3;
+    std::printf(
+        "next warning or error (none) from the start of %.1f MB: %.3f s (%.0f MB/s; on the "
+        "processor %.3f s), found: %s\n",
+        file_mb, took, file_mb / took, cpu, graver ? "yes" : "no");
+    // Go to a time: every line has the same one, so the halving runs its whole way.
+    vyn::logs::LogFile& shown = *view->log();
+    for (const char* when : {"2026-12-15 04:48:21", "2026-12-15 04:49"}) {
+      timer.restart();
+      const auto at = vyn::logs::find_time(shown, *vyn::logs::parse_go_to(when).target);
+      std::printf("go to %s in %.1f MB: %.2f ms, line at %lld\n", when, file_mb,
+                  seconds_since(timer) * 1e3, at ? static_cast<long long>(*at) : -1LL);
+    }
   }
 
   delete top;
@@ -276,6 +314,33 @@ int giant_line() {
   return 0;
 }
 
+// A 2 GB log of NUL bytes without a line break (sparse), as a crash can leave: the window's
+// open until its end is drawn, and the memory it took.
+int nul_line() {
+  const fs::path path = bench_folder() / "nul" / "agent.log";
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "2026-12-15 04:48:21,123 INFO x\n";
+  fs::resize_file(path, std::uint64_t{2} << 30);
+  vyn::service::Config config(
+      vyn::service::ConfigLocation::for_file((path.parent_path() / "config.ini").string()));
+  const double rss_before = peak_rss_mb();
+  QElapsedTimer timer;
+  timer.start();
+  auto* top = new QWidget(nullptr, Qt::Window);
+  auto* window = new vyn::app::LogWindow(top, config, "agent");
+  top->show();
+  window->view()->viewport()->repaint();
+  QApplication::processEvents();
+  const double to_end = seconds_since(timer);
+  std::printf(
+      "2 GB line of NUL bytes: end drawn in %.0f ms, peak memory growth %.1f MB (%.0f MB "
+      "allowed)\n",
+      to_end * 1e3, peak_rss_mb() - rss_before, 64 + 0.002 * 2147.5);
+  delete top;
+  fs::remove(path);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +353,10 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--follow") {
     QApplication app(argc, argv);
     return measure_follow();
+  }
+  if (!args.empty() && args[0] == "--nul") {
+    QApplication app(argc, argv);
+    return nul_line();
   }
   if (!args.empty() && args[0] == "--giant") {
     QApplication app(argc, argv);
@@ -315,5 +384,6 @@ int main(int argc, char** argv) {
   }
   failed += std::system(("'" + self + "' --follow").c_str()) != 0;
   failed += std::system(("'" + self + "' --giant").c_str()) != 0;
+  failed += std::system(("'" + self + "' --nul").c_str()) != 0;
   return failed == 0 ? 0 : 1;
 }

@@ -9,8 +9,10 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <limits>
 
+#include "config_app/level_style.h"
 #include "config_app/log_view.h"
 
 namespace vyn::app {
@@ -26,6 +28,25 @@ QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QStri
   return close;
 }
 
+QLabel* add_error_line(QVBoxLayout* rows, QWidget* bar) {
+  auto* error = new QLabel(bar);
+  error->setObjectName(QStringLiteral("pattern_error"));
+  // In the errors' colour, made to read on the bar's background.
+  QPalette palette = error->palette();
+  QPalette on_window = palette;
+  on_window.setColor(QPalette::Base, palette.color(QPalette::Window));
+  palette.setColor(QPalette::WindowText, level_colour(logs::Level::error, on_window));
+  error->setPalette(palette);
+  rows->addWidget(error);
+  error->hide();
+  return error;
+}
+
+void show_error(QLabel* line, const QString& error) {
+  line->setText(error);
+  line->setVisible(!error.isEmpty());
+}
+
 QShortcut* escape_shortcut(QWidget* bar) {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), bar);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -33,8 +54,12 @@ QShortcut* escape_shortcut(QWidget* bar) {
 }
 
 FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 6, 0, 0);
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 6, 0, 0);
+  rows->setSpacing(2);
+  auto* layout = new QHBoxLayout;
+  layout->setContentsMargins(0, 0, 0, 0);
+  rows->addLayout(layout);
   auto* label = new QLabel(tr("F&ind:"), this);
   layout->addWidget(label);
   field_ = new QLineEdit(this);
@@ -49,6 +74,8 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   layout->addWidget(next);
   match_case_ = new QCheckBox(tr("Match &case"), this);
   layout->addWidget(match_case_);
+  regex_ = new QCheckBox(tr("Regular e&xpression"), this);
+  layout->addWidget(regex_);
   note_ = new QLabel(this);
   note_->setObjectName(QStringLiteral("find_note"));
   note_->setMinimumWidth(
@@ -56,12 +83,14 @@ FindBar::FindBar(LogView* view, QWidget* parent) : QWidget(parent), view_(view) 
   layout->addWidget(note_);
   add_bar_end(layout, this, tr("Close find"), tr("Close (Esc)"), &FindBar::close_bar,
               &FindBar::escape);
+  error_ = add_error_line(rows, this);
   progress_ = new QTimer(this);
   progress_->setInterval(100);
   connect(progress_, &QTimer::timeout, this, &FindBar::show_progress);
 
   connect(field_, &QLineEdit::textEdited, this, &FindBar::text_changed);
   connect(match_case_, &QCheckBox::toggled, this, &FindBar::text_changed);
+  connect(regex_, &QCheckBox::toggled, this, &FindBar::text_changed);
   connect(next, &QPushButton::clicked, this, &FindBar::find_next);
   connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
   hide();
@@ -82,14 +111,14 @@ void FindBar::open() {
         typing_backward_ ? std::numeric_limits<std::uint64_t>::max() : view_->first_visible_line();
     typing_wrapped_ = false;
     last_match_.reset();
-    view_->set_highlight(pattern());
+    highlight();
   }
 }
 
 void FindBar::close_bar() {
   cancel_search();
   hide();
-  view_->set_highlight({});
+  view_->set_highlight(logs::Pattern{});
   view_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -104,16 +133,29 @@ void FindBar::escape() {
   close_bar();
 }
 
+RegexMatcher::Made FindBar::matcher() const {
+  if (view_->log() == nullptr || !regex_->isChecked() || field_->text().isEmpty()) return {};
+  return RegexMatcher::make(field_->text(), match_case_->isChecked(),
+                            view_->log()->encoding().encoding);
+}
+
+void FindBar::highlight() {
+  RegexMatcher::Made made = matcher();
+  show_error(error_, made.error);
+  if (made.matcher) return view_->set_highlight(std::move(made.matcher));
+  view_->set_highlight(pattern());
+}
+
 logs::Pattern FindBar::pattern() const {
-  if (view_->log() == nullptr) return {};
+  if (view_->log() == nullptr || regex_->isChecked()) return {};
   return logs::Pattern(field_->text().toStdString(), match_case_->isChecked(),
                        view_->log()->encoding());
 }
 
 void FindBar::text_changed() {
-  view_->set_highlight(pattern());
+  highlight();
   last_match_.reset();
-  if (field_->text().isEmpty()) {
+  if (field_->text().isEmpty() || !error_->isHidden()) {
     cancel_search();
     note_->clear();
     return;
@@ -163,8 +205,9 @@ void FindBar::show_progress() {
 void FindBar::search_from(std::uint64_t start, bool backward) {
   cancel_search();
   const logs::Pattern wanted = pattern();
+  const std::shared_ptr<const RegexMatcher> regex = matcher().matcher;
   logs::LogFile* log = view_->log();
-  if (wanted.empty() || log == nullptr) {
+  if ((wanted.empty() && !regex) || log == nullptr) {
     show_result(generation_, std::nullopt, backward);
     return;
   }
@@ -177,9 +220,11 @@ void FindBar::search_from(std::uint64_t start, bool backward) {
   const unsigned generation = generation_;
   // The worker holds the file it searches, so a reload meanwhile cannot pull it away.
   worker_ = std::thread([this, file = log->file(), begin = log->begin(), size = log->size(), wanted,
-                         start, backward, cancel = cancel_, searched = searched_, generation] {
+                         regex = regex ? regex->copy() : nullptr, encoding = log->encoding(), start,
+                         backward, cancel = cancel_, searched = searched_, generation] {
     const logs::SearchScope scope{file.get(), begin, size, cancel.get(), searched.get()};
-    const auto found = logs::find_around(scope, wanted, start, backward);
+    const auto found = regex ? logs::find_around(scope, encoding, *regex, start, backward)
+                             : logs::find_around(scope, wanted, start, backward);
     if (cancel->load()) return;
     done_ = true;
     // Delivered on the GUI thread; the bar joins this thread before it goes, and Qt drops the

@@ -9,11 +9,13 @@
 #include <optional>
 #include <thread>
 
+#include "config_app/regex_matcher.h"
 #include "logs/log_search.h"
 #include "logs/pattern.h"
 
 class QCheckBox;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -25,6 +27,10 @@ class LogView;
 QAbstractButton* add_close_button(QHBoxLayout* layout, QWidget* bar, const QString& name,
                                   const QString& tip);
 QShortcut* escape_shortcut(QWidget* bar);
+// A line under a bar's fields that says what is wrong with a regular expression; hidden while
+// nothing is.
+QLabel* add_error_line(QVBoxLayout* rows, QWidget* bar);
+void show_error(QLabel* line, const QString& error);
 
 // The end of a bar below the log: a close button named `name` (its symbol says nothing to a
 // screen reader) that calls `close`, and Esc anywhere in the bar, which calls `escape`.
@@ -36,7 +42,8 @@ void add_bar_end(QHBoxLayout* layout, Bar* bar, const QString& name, const QStri
 // onwards, and steps to the next or previous match (from the caret when the user has moved it
 // since), round the ends with a note. Searches read the file on a worker thread with their
 // progress in the bar; typing on or Esc cancels one. Case is ignored for every letter of Unicode
-// unless "Match case" is ticked.
+// unless "Match case" is ticked. With "Regular expression" ticked the text is one, and what is
+// wrong with it is said under the field at once.
 class FindBar : public QWidget {
   Q_OBJECT
 
@@ -55,6 +62,9 @@ class FindBar : public QWidget {
 
   QLineEdit* field() const { return field_; }
   QCheckBox* match_case() const { return match_case_; }
+  QCheckBox* regular_expression() const { return regex_; }
+  // What is wrong with the regular expression (hidden when nothing is).
+  QLabel* error() const { return error_; }
   QLabel* note() const { return note_; }
   // True while a search runs.
   bool is_searching() const { return worker_.joinable() && !done_; }
@@ -70,6 +80,9 @@ class FindBar : public QWidget {
   void search_from(std::uint64_t start, bool backward);
   void show_result(unsigned generation, std::optional<logs::Found> found, bool backward);
   logs::Pattern pattern() const;
+  // The regular expression when one is asked for; its error shows under the field.
+  RegexMatcher::Made matcher() const;
+  void highlight();
   void text_changed();
   void escape();
   void show_progress();
@@ -80,7 +93,9 @@ class FindBar : public QWidget {
   LogView* view_;
   QLineEdit* field_;
   QCheckBox* match_case_;
+  QCheckBox* regex_;
   QLabel* note_;
+  QLabel* error_;
   QTimer* progress_;
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> cancel_;

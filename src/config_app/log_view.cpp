@@ -10,13 +10,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSysInfo>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "config_app/accessibility.h"
+#include "config_app/level_scroll_bar.h"
+#include "config_app/level_style.h"
 #include "config_app/log_view_accessible.h"
 #include "logs/text_range.h"
 
@@ -27,6 +28,8 @@ namespace {
 constexpr double overdraw = 64;
 // A copy this small is made at once; a larger one on a worker.
 constexpr std::uint64_t quick_copy = std::uint64_t{1} << 20;
+// The widest margin the level marks take, in pixels.
+constexpr int max_gutter = 48;
 // The scroll bars count in ints: beyond this many pixels or lines a step stands for more.
 constexpr double bar_reach = 1e9;
 
@@ -46,12 +49,9 @@ QString size_text(std::uint64_t bytes) {
 
 }  // namespace
 
-QString platform_line_break() {
-  return QSysInfo::kernelType() == QLatin1String("winnt") ? QStringLiteral("\r\n")
-                                                          : QStringLiteral("\n");
-}
-
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+LogView::LogView(QWidget* parent)
+    : QAbstractScrollArea(parent), level_bar_(new LevelScrollBar), worker_(new ViewWorker(this)) {
+  setVerticalScrollBar(level_bar_);
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   // Without kerning a run of text is exactly as wide as its characters' advances added up, so
   // positions can be worked out without laying out whole lines.
@@ -73,6 +73,9 @@ void LogView::measure_font() {
   const QFontMetricsF metrics(font());
   line_height_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
   ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  // Room for a mark; a huge font's mark is cut rather than take the view's width.
+  gutter_ = std::min(max_gutter,
+                     static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('W')))) + 6);
   geometry_.reset();
   advances_ = std::make_unique<logs::Advances>(measure_factory()());
   geometry_ = std::make_unique<logs::LineGeometry>(*advances_, decoder_);
@@ -103,6 +106,19 @@ logs::LineSequence& LogView::lines() const {
   return *log_;
 }
 
+logs::CaretMotion LogView::motion() const { return logs::CaretMotion(*log_, lines(), is_word); }
+
+void LogView::set_selection(logs::Selection selection) {
+  const bool moved = selection.anchor != selection_.anchor || selection.caret != selection_.caret;
+  selection_ = selection;
+  if (moved) emit caret_moved();
+}
+
+QString LogView::caret_line_text() const {
+  if (!log_) return {};
+  return QString::fromStdString(decoder_.to_utf8(line(selection_.caret.line)->view()));
+}
+
 std::shared_ptr<const logs::Line> LogView::line(std::uint64_t start) const {
   return log_->line(start);
 }
@@ -117,7 +133,7 @@ void LogView::set_log(std::unique_ptr<logs::LogFile> log) {
   widest_seen_ = 0;
   x_ = 0;
   if (!log_) {
-    anchor_ = cursor_ = {};
+    set_selection({});
     update_bars();
     viewport()->update();
     return;
@@ -129,16 +145,13 @@ void LogView::log_grew(bool was_at_end) {
   if (!log_) return;
   const bool at_end = following_end_ || was_at_end;
   geometry_->clear();
-  anchor_ = clamped(anchor_);
-  cursor_ = clamped(cursor_);
+  const logs::Selection kept{clamped(selection_.anchor), clamped(selection_.caret)};
+  set_selection(kept);
   if (at_end && !filter_) {
     const double left = x_;
-    const Position caret = cursor_;
-    const Position anchor = anchor_;
     scroll_to_end();
     set_x(left);
-    cursor_ = caret;
-    anchor_ = anchor;
+    set_selection(kept);
   } else {
     update_bars();
   }
@@ -150,7 +163,7 @@ void LogView::set_filter(std::unique_ptr<logs::LineFilter> filter) {
   filter_place_ = top_;
   filter_ = std::move(filter);
   if (!filter_->empty()) top_ = filter_->line_near(filter_place_);
-  anchor_ = cursor_ = {top_, 0};
+  set_selection({{top_, 0}, {top_, 0}});
   refresh_bars();
 }
 
@@ -172,7 +185,9 @@ void LogView::refresh_bars() {
   // A filter still looking may have found lines before the one in sight, or the first ones.
   if (filter_ && !filter_->empty() && filter_->line_near(top_) != top_) {
     top_ = filter_->line_near(filter_place_);
-    if (filter_->line_near(cursor_.line) != cursor_.line) anchor_ = cursor_ = {top_, 0};
+    if (filter_->line_near(selection_.caret.line) != selection_.caret.line) {
+      set_selection({{top_, 0}, {top_, 0}});
+    }
   }
   if (log_) set_top(top_);
   update_bars();
@@ -184,18 +199,7 @@ int LogView::visible_lines() const {
 }
 
 std::uint64_t LogView::walk(std::uint64_t start, long long count) const {
-  logs::LineSequence& sequence = lines();
-  for (; count > 0; --count) {
-    const auto next = sequence.next_line(start);
-    if (!next) break;
-    start = *next;
-  }
-  for (; count < 0; ++count) {
-    const auto previous = sequence.previous_line(start);
-    if (!previous) break;
-    start = *previous;
-  }
-  return start;
+  return motion().walk(start, count);
 }
 
 void LogView::set_top(std::uint64_t top) {
@@ -216,7 +220,7 @@ void LogView::set_x(double x) {
 double LogView::widest() const { return std::max(widest_seen_, log_ ? log_->widest() : 0.0); }
 
 double LogView::max_scroll_x() const {
-  return std::max(0.0, std::ceil(widest()) + 2 * margin - viewport()->width());
+  return std::max(0.0, std::ceil(widest()) + text_left() + margin - viewport()->width());
 }
 
 double LogView::line_number(std::uint64_t start) const {
@@ -231,6 +235,7 @@ void LogView::update_bars() {
   if (!log_ || lines().empty()) {
     vertical->setRange(0, 0);
     horizontal->setRange(0, 0);
+    level_bar_->set_marks({});
     syncing_ = false;
     return;
   }
@@ -243,6 +248,7 @@ void LogView::update_bars() {
   if (!vertical->isSliderDown()) {
     vertical->setValue(static_cast<int>(std::round(line_number(top_) / y_scale_)));
   }
+  level_bar_->set_marks(filter_ ? std::vector<double>{} : log_->error_marks());
   const double spare_x = max_scroll_x();
   x_ = std::min(x_, spare_x);
   x_scale_ = std::max(1.0, spare_x / bar_reach);
@@ -287,7 +293,7 @@ void LogView::scroll_to_end() {
   const std::uint64_t last = lines().last_line();
   top_ = walk(last, -(visible_lines() - 1));
   x_ = 0;
-  cursor_ = anchor_ = Position{last, 0};
+  set_selection({{last, 0}, {last, 0}});
   caret_x_ = 0;
   // Until the window is laid out the view's size is not final: it stays at the end meanwhile.
   following_end_ = true;
@@ -311,15 +317,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
 
 LogView::Position LogView::clamped(Position position) const {
   if (!log_) return {};
-  const std::shared_ptr<const logs::Line> at = line(log_->line_start_at(position.line));
-  if (at->start != position.line) return {at->start, at->size()};
-  const std::size_t offset = std::min(position.offset, at->size());
-  return {at->start, decoder_.char_start(at->view(), offset)};
-}
-
-LogView::Position LogView::line_end(std::uint64_t start) const {
-  // Without reading the line: a huge last line is not read for Ctrl+A.
-  return {start, static_cast<std::size_t>(log_->line_end(start) - start)};
+  return motion().clamped(position);
 }
 
 void LogView::paintEvent(QPaintEvent* /*event*/) {
@@ -330,14 +328,27 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
   const int rows = visible_lines() + 1;
   const double widest_before = widest_seen_;
   std::uint64_t start = top_;
+  std::vector<Row> drawn;
+  logs::Level level = logs::Level::none;
   for (int row = 0; row < rows; ++row) {
     const std::shared_ptr<const logs::Line> shown = line(start);
     widest_seen_ = std::max(widest_seen_, geometry_->width(*shown));
-    paint_line(painter, *shown, margin + row * line_height_);
+    // A line without a header continues the record above: in all lines that is the row
+    // above, except for the top row (and for every row the filter shows).
+    const auto own = logs::header_level(decoder_, shown->view().substr(0, logs::header_bytes));
+    if (own) {
+      level = *own;
+    } else if (row == 0 || filter_) {
+      level = logs::line_level(*log_, start);
+    }
+    const int top = margin + row * line_height_;
+    paint_line(painter, *shown, top, level);
+    drawn.push_back({top, level, own.has_value()});
     const auto next = lines().next_line(start);
     if (!next) break;
     start = *next;
   }
+  paint_marks(painter, drawn);
   // A line wider than any measured so far widens the horizontal bar.
   if (widest_seen_ > widest_before) {
     QMetaObject::invokeMethod(
@@ -345,10 +356,10 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
+void LogView::paint_line(QPainter& painter, const logs::Line& line, int top, logs::Level level) {
   const std::string_view bytes = line.view();
-  const double origin = margin - x_;  // where x = 0 of the line is drawn
-  const double left = x_ - margin - overdraw;
+  const double origin = text_left() - x_;  // where x = 0 of the line is drawn
+  const double left = x_ - text_left() - overdraw;
   const double right = x_ + viewport()->width() + overdraw;
   const std::size_t begin = geometry_->offset_at(line, left, false);
 
@@ -393,6 +404,17 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
                       return true;
                     });
   }
+  if (highlight_regex_) {
+    const std::string_view matched = bytes.substr(0, logs::matched_line_bytes);
+    for (std::size_t at = 0; at <= matched.size();) {
+      const auto m = highlight_regex_->find(matched, at);
+      if (!m || m->offset >= end) break;
+      if (m->offset + m->length > begin && m->length > 0) {
+        painter.fillRect(band(m->offset, m->offset + m->length, 0), match_colour());
+      }
+      at = m->offset + std::max<std::size_t>(1, m->length);
+    }
+  }
   const Position sel_start = selection_start();
   const Position sel_end = selection_end();
   QRectF selected;
@@ -411,7 +433,7 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
   }
 
   const int baseline = top + ascent_;
-  painter.setPen(palette().color(QPalette::Text));
+  painter.setPen(level_colour(level, palette()));
   for (const Run& r : runs) painter.drawText(QPointF(origin + r.x, baseline), r.text);
   if (selected.width() > 0) {
     painter.save();
@@ -420,8 +442,8 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
     for (const Run& r : runs) painter.drawText(QPointF(origin + r.x, baseline), r.text);
     painter.restore();
   }
-  if (hasFocus() && line.start == cursor_.line) {
-    const double caret = std::round(origin + geometry_->x_of(line, cursor_.offset));
+  if (hasFocus() && line.start == selection_.caret.line) {
+    const double caret = std::round(origin + geometry_->x_of(line, selection_.caret.offset));
     painter.fillRect(QRectF(caret, top, 1, line_height_), palette().color(QPalette::Text));
   }
 }
@@ -429,7 +451,7 @@ void LogView::paint_line(QPainter& painter, const logs::Line& line, int top) {
 LogView::Position LogView::position_at(QPoint point) const {
   const int row = std::max(0, point.y() - margin) / line_height_;
   const std::uint64_t start = walk(top_, row);
-  const double x = point.x() - margin + x_;
+  const double x = point.x() - text_left() + x_;
   return {start, geometry_->offset_at(*line(start), x, true)};
 }
 
@@ -441,9 +463,9 @@ LogView::Position LogView::position_of(std::uint64_t offset) {
 void LogView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !log_ || lines().empty()) return;
   following_end_ = false;
-  cursor_ = position_at(event->position().toPoint());
-  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
-  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
+  const Position at = position_at(event->position().toPoint());
+  caret_x_ = geometry_->x_of(*line(at.line), at.offset);
+  set_selection({event->modifiers() & Qt::ShiftModifier ? selection_.anchor : at, at});
   viewport()->update();
 }
 
@@ -453,30 +475,17 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
   // Dragging past an edge scrolls that way.
   if (point.y() < 0) set_top(walk(top_, -1));
   if (point.y() > viewport()->height()) set_top(walk(top_, 1));
-  cursor_ = position_at(point);
-  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
+  const Position at = position_at(point);
+  caret_x_ = geometry_->x_of(*line(at.line), at.offset);
+  set_selection({selection_.anchor, at});
   viewport()->update();
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !log_ || lines().empty()) return;
   // The word under the pointer: the characters of the same kind around it.
-  const Position at = position_at(event->position().toPoint());
-  const std::shared_ptr<const logs::Line> shown = line(at.line);
-  const std::string_view bytes = shown->view();
-  const auto kind = [&](std::size_t offset) { return is_word(decoder_.next(bytes, offset).code); };
-  std::size_t from = at.offset;
-  std::size_t to = at.offset;
-  // Double-clicked just past a word's end: that word.
-  if (from == bytes.size() || (from > 0 && !kind(from) && kind(previous_offset(*shown, from)))) {
-    from = to = previous_offset(*shown, from);
-  }
-  if (bytes.empty()) return;
-  const bool word = kind(from);
-  while (from > 0 && kind(previous_offset(*shown, from)) == word)
-    from = previous_offset(*shown, from);
-  while (to < bytes.size() && kind(to) == word) to = next_offset(*shown, to);
-  select({at.line, from}, {at.line, to});
+  const logs::Selection word = motion().word_at(position_at(event->position().toPoint()));
+  if (!word.empty()) select(word.anchor, word.caret);
 }
 
 void LogView::wheelEvent(QWheelEvent* event) {
@@ -495,11 +504,10 @@ void LogView::wheelEvent(QWheelEvent* event) {
 
 void LogView::select(Position from, Position to) {
   following_end_ = false;
-  anchor_ = clamped(from);
-  cursor_ = clamped(to);
-  caret_x_ = geometry_->x_of(*line(cursor_.line), cursor_.offset);
-  ensure_visible(cursor_);
-  ensure_visible(anchor_);
+  set_selection({clamped(from), clamped(to)});
+  caret_x_ = geometry_->x_of(*line(selection_.caret.line), selection_.caret.offset);
+  ensure_visible(selection_.caret);
+  ensure_visible(selection_.anchor);
   viewport()->update();
   announce_caret(this);
 }
@@ -513,7 +521,7 @@ void LogView::ensure_visible(Position position) {
     set_top(walk(position.line, -(rows - 1)));
   }
   const double x = geometry_->x_of(*line(position.line), position.offset);
-  const double room = viewport()->width() - 2 * margin;
+  const double room = std::max(1, viewport()->width() - text_left() - margin);
   const double lead = std::min(room / 4, 8 * advances_->of(U'0'));  // context kept beside it
   widest_seen_ = std::max(widest_seen_, x);
   if (x < x_) {
@@ -523,52 +531,11 @@ void LogView::ensure_visible(Position position) {
   }
 }
 
-std::size_t LogView::next_offset(const logs::Line& shown, std::size_t offset) const {
-  return offset < shown.size() ? offset + decoder_.next(shown.view(), offset).length : offset;
-}
-
-std::size_t LogView::previous_offset(const logs::Line& shown, std::size_t offset) const {
-  if (offset == 0) return 0;
-  return decoder_.char_start(shown.view(), offset - 1);
-}
-
-LogView::Position LogView::word_right(Position from) const {
-  const std::shared_ptr<const logs::Line> shown = line(from.line);
-  if (from.offset >= shown->size()) {
-    const auto next = lines().next_line(from.line);
-    return next ? Position{*next, 0} : from;
-  }
-  const auto kind = [&](std::size_t offset) {
-    return is_word(decoder_.next(shown->view(), offset).code);
-  };
-  std::size_t to = from.offset;
-  // To the start of the next word, over the rest of this one and what follows it.
-  while (to < shown->size() && kind(to)) to = next_offset(*shown, to);
-  while (to < shown->size() && !kind(to)) to = next_offset(*shown, to);
-  return {from.line, to};
-}
-
-LogView::Position LogView::word_left(Position from) const {
-  if (from.offset == 0) {
-    const auto previous = lines().previous_line(from.line);
-    return previous ? line_end(*previous) : from;
-  }
-  const std::shared_ptr<const logs::Line> shown = line(from.line);
-  const auto kind = [&](std::size_t offset) {
-    return is_word(decoder_.next(shown->view(), offset).code);
-  };
-  std::size_t to = from.offset;
-  // To the start of this word, or of the one before when at a word's start.
-  while (to > 0 && !kind(previous_offset(*shown, to))) to = previous_offset(*shown, to);
-  while (to > 0 && kind(previous_offset(*shown, to))) to = previous_offset(*shown, to);
-  return {from.line, to};
-}
-
 void LogView::move_caret(Position to, bool extend) {
   following_end_ = false;
-  cursor_ = clamped(to);
-  if (!extend) anchor_ = cursor_;
-  ensure_visible(cursor_);
+  const Position caret = clamped(to);
+  set_selection({extend ? selection_.anchor : caret, caret});
+  ensure_visible(caret);
   viewport()->update();
   announce_caret(this);
 }
@@ -598,19 +565,14 @@ QString LogView::selected_text() const {
 
 void LogView::select_all() {
   if (!log_ || lines().empty()) return;
-  anchor_ = Position{lines().first_line(), 0};
-  cursor_ = line_end(lines().last_line());
+  set_selection(motion().all());
   viewport()->update();
 }
 
 void LogView::cancel_copy() {
-  if (copy_cancel_) copy_cancel_->store(true);
-  if (copy_thread_.joinable()) {
-    copy_thread_.join();
-    if (!copy_done_) QApplication::restoreOverrideCursor();
-  }
-  copy_done_ = true;
-  ++copy_generation_;
+  if (!copying_) return;
+  copying_ = false;
+  if (worker_->cancel()) QApplication::restoreOverrideCursor();
 }
 
 void LogView::copy() {
@@ -628,9 +590,7 @@ void LogView::copy() {
   }
   // A large copy is read and decoded on a worker; the window stays usable meanwhile.
   cancel_copy();
-  copy_done_ = false;
-  copy_cancel_ = std::make_shared<std::atomic<bool>>(false);
-  const unsigned generation = copy_generation_;
+  worker_->cancel();
   QApplication::setOverrideCursor(Qt::BusyCursor);
   emit note(tr("Copying %1...").arg(size_text(bytes)));
   std::vector<std::uint64_t> starts;
@@ -640,33 +600,35 @@ void LogView::copy() {
       starts.push_back(*at);
     }
   }
-  copy_thread_ = std::thread([this, file = log_->file(), encoding = log_->encoding(),
-                              cancel = copy_cancel_, generation, starts = std::move(starts),
-                              from = selection_start(), to = offset_of(selection_end())] {
+  copying_ = true;
+  worker_->start([this, file = log_->file(), encoding = log_->encoding(),
+                  starts = std::move(starts), from = selection_start(),
+                  to = offset_of(selection_end())](const std::atomic<bool>& cancel) {
     const std::string line_break = platform_line_break().toStdString();
-    const logs::TextRequest request{file.get(), encoding, line_break, cancel.get()};
+    const logs::TextRequest request{file.get(), encoding, line_break, &cancel};
     const std::string text = starts.empty() ? logs::text_of_range(request, offset_of(from), to)
                                             : logs::text_of_lines(request, starts, from.offset, to);
-    if (cancel->load()) return;
-    QString decoded = QString::fromStdString(text);
-    copy_done_ = true;
-    // Delivered on the GUI thread; the view joins this thread before it goes.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, decoded = std::move(decoded)] { finish_copy(generation, decoded); },
-        Qt::QueuedConnection);
+    return ViewWorker::Answer(
+        [this, decoded = QString::fromStdString(text)] { finish_copy(decoded); });
   });
 }
 
-void LogView::finish_copy(unsigned generation, const QString& text) {
-  if (generation != copy_generation_) return;
+void LogView::finish_copy(const QString& text) {
+  copying_ = false;
   QApplication::restoreOverrideCursor();
   QApplication::clipboard()->setText(text);
   emit note(tr("Copied %1 characters.").arg(QLocale::system().toString(text.size())));
   emit copy_finished();
 }
 
+void LogView::set_highlight(const std::shared_ptr<const logs::LineMatcher>& matcher) {
+  highlight_ = {};
+  highlight_regex_ = matcher ? matcher->copy() : nullptr;
+  viewport()->update();
+}
+
 void LogView::set_highlight(logs::Pattern pattern) {
+  highlight_regex_.reset();
   highlight_ = std::move(pattern);
   viewport()->update();
 }
@@ -682,7 +644,8 @@ void LogView::keyPressEvent(QKeyEvent* event) {
   if (!log_ || lines().empty()) return QAbstractScrollArea::keyPressEvent(event);
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const bool control = event->modifiers() & Qt::ControlModifier;
-  Position to = cursor_;
+  Position to = selection_.caret;
+  const logs::CaretMotion motion = this->motion();
   const auto vertical_to = [&](std::uint64_t start) {
     to = {start, geometry_->offset_at(*line(start), caret_x_, true)};
   };
@@ -707,29 +670,17 @@ void LogView::keyPressEvent(QKeyEvent* event) {
       set_top(walk(top_, page));
       break;
     case Qt::Key_Left:
-      if (control) {
-        horizontal_to(word_left(to));
-      } else if (to.offset > 0) {
-        horizontal_to({to.line, previous_offset(*line(to.line), to.offset)});
-      } else if (const auto previous = lines().previous_line(to.line)) {
-        horizontal_to(line_end(*previous));
-      }
+      horizontal_to(control ? motion.word_left(to) : motion.left(to));
       break;
     case Qt::Key_Right:
-      if (control) {
-        horizontal_to(word_right(to));
-      } else if (to.offset < line(to.line)->size()) {
-        horizontal_to({to.line, next_offset(*line(to.line), to.offset)});
-      } else if (const auto next = lines().next_line(to.line)) {
-        horizontal_to({*next, 0});
-      }
+      horizontal_to(control ? motion.word_right(to) : motion.right(to));
       break;
     case Qt::Key_Home:
       to = control ? Position{lines().first_line(), 0} : Position{to.line, 0};
       caret_x_ = 0;
       break;
     case Qt::Key_End:
-      horizontal_to(line_end(control ? lines().last_line() : to.line));
+      horizontal_to(motion.line_end(control ? lines().last_line() : to.line));
       break;
     default:
       return QAbstractScrollArea::keyPressEvent(event);

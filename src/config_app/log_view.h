@@ -1,20 +1,24 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <atomic>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include "config_app/view_worker.h"
+#include "logs/caret_motion.h"
 #include "logs/line_filter.h"
 #include "logs/line_geometry.h"
+#include "logs/line_matcher.h"
 #include "logs/log_file.h"
+#include "logs/log_level.h"
 #include "logs/pattern.h"
 
 namespace vyn::app {
+
+class LevelScrollBar;
 
 // A read-only view of a log that reads, decodes and draws only what is in sight (the lines on
 // screen, and of each only the stretch across the view), so that a log of any size shows at
@@ -24,17 +28,13 @@ namespace vyn::app {
 // the view can go anywhere in a log whose lines are still being counted. The scroll bar shows
 // the line numbers as far as they are known (estimated where they are not yet).
 // A caret moves with the keys, Shift extends the selection, and the selection can be copied.
+// Each line is drawn in its level's colour with the level's mark in a margin of its own, and
+// the scroll bar marks the errors of the part counted so far.
 class LogView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // A place in the text: the start of its line and a byte offset within the line (always a
-  // character's start).
-  struct Position {
-    std::uint64_t line = 0;
-    std::size_t offset = 0;
-    friend auto operator<=>(const Position&, const Position&) = default;
-  };
+  using Position = logs::TextPosition;
 
   explicit LogView(QWidget* parent = nullptr);
   ~LogView() override;
@@ -66,10 +66,13 @@ class LogView : public QAbstractScrollArea {
   double scroll_x() const { return x_; }
   // Selects [from, to) and brings it into sight (from first, when it does not fit).
   void select(Position from, Position to);
-  Position selection_start() const { return std::min(anchor_, cursor_); }
-  Position selection_end() const { return std::max(anchor_, cursor_); }
-  Position caret() const { return cursor_; }
-  bool has_selection() const { return anchor_ != cursor_; }
+  Position selection_start() const { return selection_.start(); }
+  Position selection_end() const { return selection_.end(); }
+  Position caret() const { return selection_.caret; }
+  const logs::Selection& selection() const { return selection_; }
+  bool has_selection() const { return !selection_.empty(); }
+  // The text of the caret's line as shown (empty without a log).
+  QString caret_line_text() const;
   // The selected text with each line break as the platform writes it; empty when it is larger
   // than a copy takes (copy_limit).
   QString selected_text() const;
@@ -77,16 +80,28 @@ class LogView : public QAbstractScrollArea {
   // Puts the selection on the clipboard: at once when it is small, from a worker when it is
   // large (busy meanwhile), refused with a note above copy_limit.
   void copy();
-  bool is_copying() const { return copy_thread_.joinable() && !copy_done_; }
+  bool is_copying() const { return copying_ && worker_->busy(); }
   void cancel_copy();
   // Every match of `pattern` in sight is marked (an empty pattern marks nothing).
   void set_highlight(logs::Pattern pattern);
+  // Every match of a regular expression in the lines in sight is marked.
+  void set_highlight(const std::shared_ptr<const logs::LineMatcher>& matcher);
   // The absolute byte offset of a position, and the position of an offset.
   std::uint64_t offset_of(Position position) const { return position.line + position.offset; }
   Position position_of(std::uint64_t offset);
   // The line at `start`, read through the log's cache.
   std::shared_ptr<const logs::Line> line(std::uint64_t start) const;
   const logs::LineGeometry& geometry() const { return *geometry_; }
+  // Puts the caret at the start of the line at `start` with the line in sight, a third down the
+  // view; a filter that hides the line goes.
+  void show_line(std::uint64_t start);
+  // Moves the caret to the next (or previous) line of WARNING or worse, found by a worker;
+  // a note says when there is none.
+  void go_to_graver(bool backward);
+  bool is_seeking() const { return !copying_ && worker_->busy(); }
+  LevelScrollBar* level_bar() const { return level_bar_; }
+  // Where x = 0 of the lines is drawn when not scrolled: after the margin and the level marks.
+  int text_left() const { return margin + gutter_; }
   // The widest line known, and the horizontal scroll at its end.
   double widest() const;
   double max_scroll_x() const;
@@ -102,6 +117,10 @@ class LogView : public QAbstractScrollArea {
   // A short note for the window's status line ("Copied 12 MB", "The selection is too large").
   void note(const QString& text);
   void copy_finished();
+  // The caret or the selection has moved.
+  void caret_moved();
+  // go_to_graver() has moved the caret or said there is no such line.
+  void graver_found();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -117,6 +136,7 @@ class LogView : public QAbstractScrollArea {
 
  private:
   logs::LineSequence& lines() const;
+  logs::CaretMotion motion() const;
   void measure_font();
   void update_bars();
   int visible_lines() const;
@@ -128,15 +148,20 @@ class LogView : public QAbstractScrollArea {
   void move_caret(Position to, bool extend);
   void ensure_visible(Position position);
   Position clamped(Position position) const;
-  Position line_end(std::uint64_t start) const;
-  Position word_left(Position from) const;
-  Position word_right(Position from) const;
-  std::size_t next_offset(const logs::Line& line, std::size_t offset) const;
-  std::size_t previous_offset(const logs::Line& line, std::size_t offset) const;
-  void paint_line(QPainter& painter, const logs::Line& line, int top);
+  // Sets the selection, and tells when it moved.
+  void set_selection(logs::Selection selection);
+  void paint_line(QPainter& painter, const logs::Line& line, int top, logs::Level level);
+  // The level marks of the rows drawn, over the margin.
+  struct Row {
+    int top;
+    logs::Level level;
+    bool first;  // the record's first line
+  };
+  void paint_marks(QPainter& painter, const std::vector<Row>& rows);
+  void found_graver(std::optional<std::uint64_t> start, bool backward);
   // The selection's text from the file: lines joined with the platform's break.
   std::string selection_bytes(std::uint64_t limit, bool& too_large) const;
-  void finish_copy(unsigned generation, const QString& text);
+  void finish_copy(const QString& text);
 
   std::unique_ptr<logs::LogFile> log_;
   std::unique_ptr<logs::LineFilter> filter_;
@@ -151,21 +176,17 @@ class LogView : public QAbstractScrollArea {
   double y_scale_ = 1;
   double widest_seen_ = 0;
   bool syncing_ = false;  // the view sets its bars; their moves are not the user's
-  Position anchor_;
-  Position cursor_;
+  logs::Selection selection_;
   double caret_x_ = 0;  // where Up and Down aim
   bool following_end_ = false;
   logs::Pattern highlight_;
+  std::unique_ptr<logs::LineMatcher> highlight_regex_;
   int line_height_ = 1;
+  int gutter_ = 0;
+  LevelScrollBar* level_bar_;
   int ascent_ = 0;
-
-  std::thread copy_thread_;
-  std::atomic<bool> copy_done_{true};
-  std::shared_ptr<std::atomic<bool>> copy_cancel_;
-  unsigned copy_generation_ = 0;
+  ViewWorker* worker_;
+  bool copying_ = false;  // the worker's job is a copy
 };
-
-// The line break of the platform's text (CR LF on Windows, LF elsewhere).
-QString platform_line_break();
 
 }  // namespace vyn::app

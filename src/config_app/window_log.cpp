@@ -1,19 +1,24 @@
 #include "config_app/window_log.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
 #include "config_app/find_bar.h"
+#include "config_app/go_to_dialog.h"
 #include "config_app/log_filter_bar.h"
 #include "config_app/log_view.h"
 #include "config_app/window_placement.h"
+#include "logs/go_to.h"
+#include "logs/log_folder.h"
 #include "platform/read_only_file.h"
 #include "service/config.h"
 
@@ -68,6 +73,15 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   bottom->addSpacing(12);
   bottom->addWidget(encoding_);
   bottom->addSpacing(12);
+  chooser_ = new QComboBox(master_);
+  chooser_->setObjectName(QStringLiteral("log_chooser"));
+  chooser_->setToolTip(
+      tr("Which log of the data folder is shown: the older ones are its rotated "
+         "copies"));
+  chooser_->setAccessibleName(tr("Log file"));
+  chooser_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  bottom->addWidget(chooser_);
+  bottom->addSpacing(12);
   bottom->addWidget(follow_);
   layout->addLayout(bottom, 3, 0);
 
@@ -92,6 +106,9 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   shortcut(QKeySequence(Qt::Key_F3), [this] { find_->find_next(); });
   shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { find_->find_previous(); });
   shortcut(QKeySequence(Qt::Key_F5), [this] { reload(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { open_go_to(); });
+  shortcut(QKeySequence(Qt::Key_F8), [this] { log_->go_to_graver(false); });
+  shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { log_->go_to_graver(true); });
   shortcut(QKeySequence::Close, [this] { master_->close(); });
   connect(log_, &LogView::find_requested, find_, &FindBar::open);
   connect(log_, &LogView::filter_requested, filter_, &LogFilterBar::open);
@@ -99,6 +116,8 @@ LogWindow::LogWindow(QWidget* master, const service::Config& config, std::string
   connect(log_, &LogView::note, this, &LogWindow::say);
 
   path_ = config_.get_log_path(log_name_);
+  list_logs();
+  connect(chooser_, &QComboBox::activated, this, &LogWindow::choose);
   open_log(true);
   log_->setFocus();
   // The close box destroys the window and this object with it.
@@ -115,7 +134,7 @@ void LogWindow::say(const QString& text) {
 }
 
 bool LogWindow::open_log(bool first) {
-  logs::LogFile::Opened opened = logs::LogFile::open(path_, log_->measure_factory());
+  logs::LogFile::Opened opened = logs::open_unlinked(path_, log_->measure_factory());
   if (!opened.log) {
     const QString why = QString::fromStdString(logs::describe(opened.problem, opened.reason));
     if (first) {
@@ -189,7 +208,31 @@ void LogWindow::look(bool following) {
   status_->setProperty("missing", false);
 }
 
+void LogWindow::list_logs() {
+  const std::string own = config_.get_log_path(log_name_);
+  const std::string folder = own.substr(0, own.find_last_of("/\\"));
+  chooser_->clear();
+  for (const logs::LogChoice& choice : logs::logs_in_folder(folder, log_name_)) {
+    chooser_->addItem(QString::fromStdString(choice.name), QString::fromStdString(choice.path));
+    if (choice.path == path_) chooser_->setCurrentIndex(chooser_->count() - 1);
+  }
+}
+
+void LogWindow::choose(int index) {
+  const std::string path = chooser_->itemData(index).toString().toStdString();
+  if (path.empty() || path == path_) return;
+  path_ = path;
+  const bool own = index == 0;
+  master_->setWindowTitle(
+      own ? log_window_title(log_name_)
+          : tr("%1: %2").arg(log_window_title(log_name_), chooser_->itemText(index)));
+  if (!own) follow_->setChecked(false);
+  open_log(true);
+  if (filter_->isVisible()) filter_->apply();
+}
+
 void LogWindow::reload() {
+  list_logs();
   if (log_->log() == nullptr) {
     open_log(false);
     return;
@@ -207,6 +250,44 @@ void LogWindow::poll() {
 }
 
 void LogWindow::set_poll_interval(int milliseconds) { poll_->setInterval(milliseconds); }
+
+GoToDialog* LogWindow::go_to_dialog() const { return go_to_; }
+
+void LogWindow::open_go_to() {
+  GoToDialog* dialog = go_to_;
+  if (dialog == nullptr) {
+    // Kept for the next Ctrl+G, with what was typed last.
+    dialog = new GoToDialog(master_, [this](const QString& text) { return go_to(text); });
+    go_to_ = dialog;
+  }
+  dialog->field()->selectAll();
+  dialog->open();
+  dialog->field()->setFocus(Qt::ShortcutFocusReason);
+}
+
+QString LogWindow::go_to(const QString& text) {
+  logs::LogFile* log = log_->log();
+  if (log == nullptr) return tr("No log is shown.");
+  const logs::ParsedGoTo parsed = logs::parse_go_to(text.toStdString());
+  if (!parsed.target) return QString::fromStdString(parsed.error);
+  const QLocale locale = QLocale::system();
+  if (parsed.target->kind == logs::GoToTarget::Kind::line) {
+    // Beyond the lines counted the number is estimated, as the scroll bar's is.
+    const auto wanted = static_cast<double>(parsed.target->line - 1);
+    const std::uint64_t start = log->line_at_number(wanted);
+    log_->show_line(start);
+    const bool exact = log->counted(start);
+    say((exact ? tr("Line %1.") : tr("About line %1 (the lines are still being counted)."))
+            .arg(locale.toString(std::llround(log->line_number(start)) + 1)));
+    return {};
+  }
+  const auto start = logs::find_time(*log, *parsed.target);
+  if (!start) return tr("No line of this log starts with a date and a time.");
+  log_->show_line(*start);
+  say(tr("The first line from %1: line %2.")
+          .arg(text.trimmed(), locale.toString(std::llround(log->line_number(*start)) + 1)));
+  return {};
+}
 
 void LogWindow::configure_window_() {
   const QScreen* screen = master_->screen();

@@ -8,6 +8,7 @@
 #include "logs/log_file.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QTimer;
 
@@ -18,15 +19,18 @@ class Config;
 namespace vyn::app {
 
 class FindBar;
+class GoToDialog;
 class LogFilterBar;
 class LogView;
 
 // Fills a top-level window with one of the agent's logs ("agent" or "monitor"), shown from its
 // end at once, whatever its size: the rest is counted behind it, with its progress on the line
 // at the bottom. F5 (or the view's "Reload") reads what changed; "Follow" does so on its own and
-// keeps the newest lines in sight. Ctrl+F finds, Ctrl+L filters. A log that cannot be shown, and
+// keeps the newest lines in sight. Ctrl+F finds, Ctrl+L filters, F8 and Shift+F8 go to the next
+// and the previous warning or error, Ctrl+G to a line or a time. A log that cannot be shown, and
 // what happened to a followed one (rotated, cut short, missing for a moment), is said on the
-// line at the bottom, never in a message box. Closing the window destroys it.
+// line at the bottom, never in a message box. A chooser at the bottom shows the log's rotated
+// copies and the configuration manager's own log instead. Closing the window destroys it.
 class LogWindow : public QObject {
   Q_OBJECT
 
@@ -41,6 +45,17 @@ class LogWindow : public QObject {
   QLabel* status_line() const { return status_; }
   QLabel* progress_line() const { return progress_; }
   QLabel* encoding_label() const { return encoding_; }
+  QComboBox* chooser() const { return chooser_; }
+  // The path of the log shown (or asked for).
+  const std::string& path() const { return path_; }
+  // Shows another log of the folder, as the chooser lists them.
+  void choose(int index);
+  // The Go To dialog while it is open (Ctrl+G), else null.
+  GoToDialog* go_to_dialog() const;
+
+  // Goes to a line number or a time as typed; what is wrong with it, or nothing.
+  QString go_to(const QString& text);
+  void open_go_to();
 
   // Reads what changed in the file (F5).
   void reload();
@@ -57,6 +72,8 @@ class LogWindow : public QObject {
   void look(bool following);
   void show_progress();
   void say(const QString& text);
+  // Lists the logs of the folder again, keeping the one shown chosen.
+  void list_logs();
   QString path_text() const;
 
   QPointer<QWidget> master_;
@@ -70,8 +87,10 @@ class LogWindow : public QObject {
   QLabel* progress_ = nullptr;
   QLabel* encoding_ = nullptr;
   QCheckBox* follow_ = nullptr;
+  QComboBox* chooser_ = nullptr;
   QTimer* counting_ = nullptr;
   QTimer* poll_ = nullptr;
+  QPointer<GoToDialog> go_to_;
 };
 
 // "VYN Agent Log" for "agent": the name in title case.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "logs/log_level.h"
 #include "platform/files.h"
 #include "platform/read_only_file.h"
 
@@ -50,7 +51,8 @@ Indexer::Indexer(std::shared_ptr<const platform::ReadOnlyFile> file, DetectedEnc
       index_(std::move(index)),
       measure_(std::move(measure)),
       head_(breaks_, decoder_),
-      tail_(breaks_, decoder_) {}
+      tail_(breaks_, decoder_),
+      error_words_{Pattern("ERROR", true, encoding), Pattern("CRITICAL", true, encoding)} {}
 
 Indexer::~Indexer() {
   stop_ = true;
@@ -122,6 +124,7 @@ bool Indexer::extend(LineWalker& walker, std::uint64_t end, std::uint64_t limit,
   const std::uint64_t walked = std::clamp(walker.position(), from, got_to);
   breaks_.each(data, buffer_base_, from, walked, count);
   walker.walk(data, buffer_base_, got_to, advances, count);
+  mark_errors(data, from, got_to);
   if (head) {
     index_->add_head(from, got_to, counts);
   } else {
@@ -129,6 +132,32 @@ bool Indexer::extend(LineWalker& walker, std::uint64_t end, std::uint64_t limit,
   }
   index_->widen(walker.widest(got_to >= index_->numbers().size));
   return !stop_;
+}
+
+void Indexer::mark_errors(std::string_view data, std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t begin = index_->numbers().begin;
+  for (const Pattern& word : error_words_) {
+    std::uint64_t marked_to = from;  // one mark a block is enough
+    word.each(data, buffer_base_, from, to, [&](std::uint64_t at, std::size_t) {
+      if (at < marked_to) return true;
+      // The line's start: the last break within a header's reach before the word.
+      const std::uint64_t reach =
+          std::max({from, begin, at > header_bytes ? at - header_bytes : 0});
+      std::optional<std::uint64_t> start = reach == begin ? std::optional(begin) : std::nullopt;
+      breaks_.each(data, buffer_base_, reach, at, [&](const Break& b) {
+        start = b.next;
+        return true;
+      });
+      if (!start) return true;
+      const auto level = header_level(
+          decoder_, data.substr(static_cast<std::size_t>(*start - buffer_base_), header_bytes));
+      if (level && *level >= Level::error) {
+        index_->mark_error(*start);
+        marked_to = (*start / block + 1) * block;
+      }
+      return true;
+    });
+  }
 }
 
 void Indexer::finish_head_line(const LineIndex::Numbers& numbers, const Advances* advances) {

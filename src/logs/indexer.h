@@ -15,6 +15,7 @@
 #include "logs/line_geometry.h"
 #include "logs/line_index.h"
 #include "logs/line_walker.h"
+#include "logs/pattern.h"
 
 namespace vyn::platform {
 class ReadOnlyFile;
@@ -54,6 +55,8 @@ class Indexer {
   // Measures the line that the head's last block leaves unfinished, up to its break.
   void finish_head_line(const LineIndex::Numbers& numbers, const Advances* advances);
   std::string_view read(std::uint64_t from, std::uint64_t to);
+  // Marks the blocks of [from, to) that hold an error's header.
+  void mark_errors(std::string_view data, std::uint64_t from, std::uint64_t to);
 
   std::shared_ptr<const platform::ReadOnlyFile> file_;
   DetectedEncoding encoding_;
@@ -63,6 +66,7 @@ class Indexer {
   MeasureFactory measure_;
   LineWalker head_;
   LineWalker tail_;
+  Pattern error_words_[2];
   bool joined_ = false;
   std::string buffer_;
   std::uint64_t buffer_base_ = 0;

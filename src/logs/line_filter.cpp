@@ -16,12 +16,46 @@ constexpr std::uint64_t slice = std::uint64_t{1} << 20;
 
 LineFilter::LineFilter(std::shared_ptr<const platform::ReadOnlyFile> file,
                        DetectedEncoding encoding, std::uint64_t size, Pattern pattern)
+    : LineFilter(std::move(file), encoding, size, {LineRule{std::move(pattern), nullptr, false}}) {}
+
+LineFilter::LineFilter(std::shared_ptr<const platform::ReadOnlyFile> file,
+                       DetectedEncoding encoding, std::uint64_t size, std::vector<LineRule> rules)
     : file_(std::move(file)),
       breaks_(encoding.encoding),
       begin_(encoding.bom),
       size_(size),
-      pattern_(std::move(pattern)) {
-  thread_ = std::thread([this] { run(); });
+      rules_(std::move(rules)) {
+  const bool one_text = rules_.size() == 1 && !rules_[0].regex && !rules_[0].hide;
+  thread_ = std::thread([this, one_text] { one_text ? run() : run_rules(); });
+}
+
+void LineFilter::add(const std::vector<std::uint64_t>& found) {
+  const std::lock_guard lock(mutex_);
+  const std::size_t room = most_lines - starts_.size();
+  starts_.insert(starts_.end(), found.begin(),
+                 found.begin() + static_cast<std::ptrdiff_t>(std::min(room, found.size())));
+  if (found.size() > room) full_ = true;
+}
+
+void LineFilter::run_rules() {
+  const LineRules rules(rules_);
+  std::vector<std::uint64_t> found;
+  std::uint64_t reported = begin_;
+  const SearchScope scope{file_.get(), begin_, size_, &cancel_, nullptr};
+  for_each_line(scope, breaks_, begin_, size_, [&](std::uint64_t start, std::string_view bytes) {
+    if (rules.keeps(bytes)) found.push_back(start);
+    // Handed over now and then, so that the view scrolls through what was found so far.
+    if (start - reported >= slice || found.size() >= 4096) {
+      add(found);
+      found.clear();
+      reported = start;
+      done_ = start;
+    }
+    return !full_;
+  });
+  add(found);
+  done_ = size_;
+  finished_ = true;
 }
 
 LineFilter::~LineFilter() {
@@ -47,7 +81,8 @@ void LineFilter::run() {
   for (std::uint64_t from = begin_; from < size_ && !cancel_ && !full_; from += slice) {
     const std::uint64_t to = std::min(size_, from + slice);
     const std::uint64_t base = from >= 2 ? from - 2 : 0;
-    const std::uint64_t end = std::min(size_, to + std::max<std::uint64_t>(pattern_.longest(), 4));
+    const Pattern& pattern = rules_[0].plain;
+    const std::uint64_t end = std::min(size_, to + std::max<std::uint64_t>(pattern.longest(), 4));
     buffer.resize(static_cast<std::size_t>(end - base));
     try {
       buffer.resize(file_->read_at(base, buffer));
@@ -57,7 +92,7 @@ void LineFilter::run() {
     if (buffer.size() < from - base) break;
     const std::string_view data = buffer;
     found.clear();
-    pattern_.each(data, base, from, to, [&](std::uint64_t at, std::size_t) {
+    pattern.each(data, base, from, to, [&](std::uint64_t at, std::size_t) {
       take_breaks(data, base, at);
       if (!line_taken) {
         found.push_back(line_start);
@@ -66,13 +101,7 @@ void LineFilter::run() {
       return true;
     });
     take_breaks(data, base, std::min(to, base + data.size()));
-    {
-      const std::lock_guard lock(mutex_);
-      const std::size_t room = most_lines - starts_.size();
-      starts_.insert(starts_.end(), found.begin(),
-                     found.begin() + static_cast<std::ptrdiff_t>(std::min(room, found.size())));
-      if (found.size() > room) full_ = true;
-    }
+    add(found);
     done_ = to;
   }
   finished_ = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logs/line_breaks.h"
+#include "logs/line_matcher.h"
 #include "logs/line_sequence.h"
 #include "logs/pattern.h"
 
@@ -18,7 +19,8 @@ class ReadOnlyFile;
 
 namespace vyn::logs {
 
-// The lines of a log that hold a text, found by a worker that reads the log from its start as a
+// The lines of a log that hold a text (or that several rules keep: show these, hide those),
+// found by a worker that reads the log from its start as a
 // search does; they can be scrolled (as a LineSequence) while it is still looking. At most
 // `most_lines` lines are kept (8 bytes each): the rest are counted as left out.
 class LineFilter : public LineSequence {
@@ -27,11 +29,13 @@ class LineFilter : public LineSequence {
 
   LineFilter(std::shared_ptr<const platform::ReadOnlyFile> file, DetectedEncoding encoding,
              std::uint64_t size, Pattern pattern);
+  LineFilter(std::shared_ptr<const platform::ReadOnlyFile> file, DetectedEncoding encoding,
+             std::uint64_t size, std::vector<LineRule> rules);
   ~LineFilter() override;
   LineFilter(const LineFilter&) = delete;
   LineFilter& operator=(const LineFilter&) = delete;
 
-  const Pattern& pattern() const { return pattern_; }
+  const std::vector<LineRule>& rules() const { return rules_; }
   bool finished() const { return finished_; }
   // Bytes looked at, of size().
   std::uint64_t done() const { return done_; }
@@ -53,12 +57,15 @@ class LineFilter : public LineSequence {
 
  private:
   void run();
+  // Line by line, for rules other than one plain text to show.
+  void run_rules();
+  void add(const std::vector<std::uint64_t>& found);
 
   std::shared_ptr<const platform::ReadOnlyFile> file_;
   BreakFinder breaks_;
   std::uint64_t begin_;
   std::uint64_t size_;
-  Pattern pattern_;
+  std::vector<LineRule> rules_;
   mutable std::mutex mutex_;
   std::vector<std::uint64_t> starts_;
   std::atomic<std::uint64_t> done_{0};

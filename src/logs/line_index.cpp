@@ -69,6 +69,23 @@ void LineIndex::join() {
   tail_begin_ = tail_end_;
 }
 
+void LineIndex::mark_error(std::uint64_t start) {
+  const std::lock_guard lock(mutex_);
+  const auto k = static_cast<std::size_t>(start / block_size);
+  const auto offset = static_cast<std::uint32_t>(start % block_size);
+  if (errors_.size() <= k) errors_.resize(k + 1, no_error);
+  errors_[k] = std::min(errors_[k], offset);
+}
+
+std::vector<std::uint64_t> LineIndex::error_lines() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::uint64_t> starts;
+  for (std::size_t k = 0; k < errors_.size(); ++k) {
+    if (errors_[k] != no_error) starts.push_back(std::uint64_t{k} * block_size + errors_[k]);
+  }
+  return starts;
+}
+
 void LineIndex::widen(double width) {
   const std::lock_guard lock(mutex_);
   widest_ = std::max(widest_, width);

@@ -66,6 +66,10 @@ class LineIndex {
   // The head has reached the tail: the tail's counts join it.
   void join();
   void widen(double width);
+  // The first line of an error (or worse) in its block starts at `start`; the lines marked so
+  // far (one a block), in order.
+  void mark_error(std::uint64_t start);
+  std::vector<std::uint64_t> error_lines() const;
 
   // Line breaks before the start of block k, for a block in the head run (or at its end).
   std::optional<std::uint64_t> head_breaks_before(std::size_t block) const;
@@ -95,6 +99,9 @@ class LineIndex {
   std::uint64_t tail_begin_;
   std::uint64_t tail_end_;
   double widest_ = 0;
+  // Each block's marked line, as an offset in the block (no_error where none).
+  static constexpr std::uint32_t no_error = 0xFFFFFFFF;
+  std::vector<std::uint32_t> errors_;
 };
 
 }  // namespace vyn::logs

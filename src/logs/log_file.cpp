@@ -104,7 +104,9 @@ std::optional<Break> LogFile::next_break(std::uint64_t from) {
   int cached = 0;
   for (std::uint64_t at = std::max(from, begin()); at < size_ && !found;) {
     const std::uint64_t k = at / block;
-    if (index_->known_empty(static_cast<std::size_t>(k))) {
+    if (at >= no_breaks_from_ && at < no_breaks_to_) {
+      at = no_breaks_to_;
+    } else if (index_->known_empty(static_cast<std::size_t>(k))) {
       at = (k + 1) * block;
     } else if (cached++ < through_cache) {
       const std::shared_ptr<const Block> read = cache_.get(k, size_);
@@ -135,7 +137,9 @@ std::optional<Break> LogFile::previous_break(std::uint64_t to) {
   int cached = 0;
   for (std::uint64_t end = to; end > begin() && !found;) {
     const std::uint64_t k = (end - 1) / block;
-    if (index_->known_empty(static_cast<std::size_t>(k))) {
+    if (end > no_breaks_from_ && end <= no_breaks_to_) {
+      end = no_breaks_from_;
+    } else if (index_->known_empty(static_cast<std::size_t>(k))) {
       end = k * block;
     } else if (cached++ < through_cache) {
       const std::shared_ptr<const Block> read = cache_.get(k, size_);
@@ -150,6 +154,12 @@ std::optional<Break> LogFile::previous_break(std::uint64_t to) {
       breaks_.each(data, base, from, std::min(end, base + data.size()), keep_last);
       end = from;
     }
+  }
+  // No break starts between the one found (or the first line) and a unit or two before `to`.
+  const std::uint64_t clear_from = found ? found->next : begin();
+  if (to >= clear_from + 2 && to - 2 - clear_from > stretch) {
+    no_breaks_from_ = clear_from;
+    no_breaks_to_ = to - 2;
   }
   return found;
 }
@@ -183,7 +193,7 @@ std::optional<std::uint64_t> LogFile::previous_line(std::uint64_t start) {
 
 std::uint64_t LogFile::line_end(std::uint64_t start) {
   if (const auto found = lines_.find(start); found != lines_.end()) {
-    return start + found->second->second->size();
+    return found->second->second->end;
   }
   const std::optional<Break> end = next_break(start);
   return end ? end->at : size_;
@@ -199,7 +209,10 @@ std::shared_ptr<const Line> LogFile::line(std::uint64_t start) {
   made->start = start;
   made->last = !end;
   made->next = end ? end->next : size_;
-  made->bytes = read_bytes(start, end ? end->at : size_);
+  const std::uint64_t line_end = end ? end->at : size_;
+  made->end = line_end;
+  made->cut = line_end - start > held_line_bytes;
+  made->bytes = read_bytes(start, made->cut ? start + held_line_bytes : line_end);
   if (breaks_.unit() == 1) {
     const ByteSet special = breaks_.stops(true);
     made->plain = scan16(made->bytes.data(), made->bytes.data() + made->bytes.size(), special,
@@ -268,6 +281,20 @@ double LogFile::line_number(std::uint64_t start) {
   }
   const double counted = gap_end + static_cast<double>(n.has_tail() ? n.tail_breaks : 0);
   return counted + n.density() * static_cast<double>(start - std::min(start, n.counted_end()));
+}
+
+std::vector<double> LogFile::error_marks() {
+  std::vector<double> marks;
+  const double count = line_count();
+  for (const std::uint64_t start : index_->error_lines()) {
+    // Between the numbers of its block's ends, which are known without reading the block.
+    const std::uint64_t k = start / block;
+    const double first = line_number(k * block);
+    const double next = line_number(std::min(size_, (k + 1) * block));
+    const double share = static_cast<double>(start - k * block) / static_cast<double>(block);
+    marks.push_back(std::min(1.0, (first + share * (next - first)) / count));
+  }
+  return marks;
 }
 
 std::uint64_t LogFile::line_at_number(double number) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "logs/block_cache.h"
 #include "logs/char_decoder.h"
@@ -66,6 +67,8 @@ class LogFile : public LineSequence {
   double line_number(std::uint64_t start) override;
   double line_count() override { return index_->numbers().total_breaks() + 1; }
   std::uint64_t line_at_number(double number) override;
+  // Where the lines of errors are in the part counted so far: each a share of the lines, 0 to 1.
+  std::vector<double> error_marks();
   // The widest line measured so far.
   double widest() const { return index_->numbers().widest; }
 
@@ -114,6 +117,10 @@ class LogFile : public LineSequence {
   std::list<CachedLine> line_order_;
   std::unordered_map<std::uint64_t, std::list<CachedLine>::iterator> lines_;
   std::size_t line_bytes_ = 0;
+  // A stretch known to hold no line break, as the last long look backwards found it: a giant line
+  // (gigabytes without a break) is then looked through once, not again to find its end.
+  std::uint64_t no_breaks_from_ = 0;
+  std::uint64_t no_breaks_to_ = 0;
   // The last line's start, found once for the size shown (a view asks for it often).
   std::optional<std::uint64_t> last_line_;
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/files_win32.h"
@@ -20,7 +21,22 @@ namespace {
 bool create_file_copy(const std::string& original, const std::string& copy,
                       std::string_view content) {
   const std::wstring wide_copy = detail::widen(copy);
-  detail::SecurityOfFile security(detail::widen(original), original);
+  // The original's security read from its own handle, the name opened as itself (a link is
+  // never followed to take another file's rights).
+  const HANDLE source =
+      ::CreateFileW(detail::widen(original).c_str(), READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (source == INVALID_HANDLE_VALUE) fail("cannot open", original, ::GetLastError());
+  std::optional<detail::SecurityOfFile> taken;
+  try {
+    taken.emplace(source, original);
+  } catch (...) {
+    ::CloseHandle(source);
+    throw;
+  }
+  ::CloseHandle(source);
+  detail::SecurityOfFile& security = *taken;
   // CREATE_NEW refuses whatever is in the place already, a reparse point included.
   const HANDLE handle =
       detail::create_file_like(wide_copy, &security, GENERIC_WRITE, 0, CREATE_NEW);

@@ -89,7 +89,7 @@ void Config::read_settings_file() {
     read_settings_file_whole();
   } catch (const std::bad_alloc&) {
     // Within the bound on its size the file still did not fit in the memory left.
-    throw SettingsError(location_.settings_file + ": is too large to read (out of memory)");
+    throw SettingsError(location_.settings_file, "is too large to read (out of memory)");
   }
 }
 
@@ -133,9 +133,11 @@ void Config::take_written(IniDocument document, std::string bytes) {
 
 void Config::check_file_was_read() const {
   const Lock lock(lock_);
-  if (file_state_ == FileState::unreadable) throw SettingsError(read_failure_);
+  if (file_state_ == FileState::unreadable) {
+    throw SettingsError(read_failure_, SettingsError::Naming{location_.settings_file});
+  }
   if (file_state_ == FileState::missing) {
-    throw SettingsError(location_.settings_file + ": the file does not exist");
+    throw SettingsError(location_.settings_file, "the file does not exist");
   }
 }
 

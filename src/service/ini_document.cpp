@@ -34,17 +34,21 @@ bool has_stray_percent(std::string_view value) {
 
 }  // namespace
 
-// Builds a fresh document from the lines of one text.
+// Builds a fresh document from the lines of one text. Given `errors`, it records each format
+// error there and reads on: a duplicate section or key is read over the first, a key line
+// outside any section is left out.
 class IniParser final : public IniLineVisitor {
  public:
-  IniParser(IniDocument& document, const std::string& source)
-      : document_(document), source_(source) {}
+  IniParser(IniDocument& document, const std::string& source,
+            std::vector<IniFormatError>* errors = nullptr)
+      : document_(document), source_(source), errors_(errors) {}
 
   void run(std::string_view text) { read_ini_lines(text, *this); }
 
  private:
-  [[noreturn]] void error(const std::string& problem, std::size_t line) override {
-    throw IniFormatError(source_, line + 1, problem);
+  void error(const std::string& problem, std::size_t line) override {
+    if (errors_ == nullptr) throw IniFormatError(source_, line + 1, problem);
+    errors_->emplace_back(source_, line + 1, problem);
   }
 
   void section(std::string_view name, std::size_t line) override {
@@ -55,29 +59,48 @@ class IniParser final : public IniLineVisitor {
     }
     // Parsing always fills a fresh document, so what it holds was met in this text.
     section_ = document_.sections_.insert_new(name);
-    if (section_ == nullptr) error("duplicate section " + quoted(name), line);
+    if (section_ == nullptr) {
+      error("duplicate section " + quoted(name), line);
+      section_ = &document_.sections_.insert(name);
+    }
   }
 
   void key(std::string_view key, std::string_view value, std::size_t line) override {
+    value_ = nullptr;
+    if (section_ == nullptr) return;
     const std::string lower = text::to_lower(key);
     value_ = section_->insert_new(lower, std::string(value));
     if (value_ == nullptr) {
       error("duplicate key " + quoted(lower) + " in section " + quoted(section_name_), line);
+      section_->assign(lower, std::string(value));
+      value_ = section_->find(lower);
     }
   }
 
   // Appends a continuation line to the value, a '\n' before it for each line break.
   void continuation(std::string_view content, std::size_t blank_lines, std::size_t) override {
+    if (value_ == nullptr) return;
     value_->append(blank_lines + 1, '\n');
     value_->append(content);
   }
 
   IniDocument& document_;
   const std::string& source_;
+  std::vector<IniFormatError>* errors_;
   IniDocument::Section* section_ = nullptr;
   std::string section_name_;
   std::string* value_ = nullptr;
 };
+
+std::vector<IniFormatError> IniDocument::read_past_errors(std::string_view text,
+                                                          const std::string& source) {
+  IniDocument parsed;
+  std::vector<IniFormatError> errors;
+  IniParser(parsed, source, &errors).run(text);
+  parsed.source_ = source;
+  *this = std::move(parsed);
+  return errors;
+}
 
 void IniDocument::read(std::string_view text, const std::string& source) {
   // Parsed aside, so that a format error leaves the document as it was.
@@ -196,8 +219,10 @@ struct IniDocument::Expansion {
   const Section* own;
   std::size_t references = 0;
 
-  [[noreturn]] void fail(const std::string& source, const std::string& problem) const {
-    throw ExpansionError(std::string(section), std::string(key), source, problem);
+  [[noreturn]] void fail(const std::string& source, const std::string& problem,
+                         std::optional<std::string> missing_reference = {}) const {
+    throw ExpansionError(std::string(section), std::string(key), source, problem,
+                         std::move(missing_reference));
   }
 };
 
@@ -250,7 +275,12 @@ void IniDocument::expand_into(Expansion& expansion, std::string_view rest, int d
       }
       const std::string* value = expansion.own != nullptr ? expansion.own->find(name) : nullptr;
       if (value == nullptr) value = defaults_.find(name);
-      if (value == nullptr) fail("it refers to a key that neither the section nor DEFAULT holds");
+      if (value == nullptr) {
+        // The name is part of the value, which may be a secret: it is told apart, not in the
+        // message.
+        expansion.fail(source_, "it refers to a key that neither the section nor DEFAULT holds",
+                       name);
+      }
       if (value->find('%') != std::string_view::npos) {
         expand_into(expansion, *value, depth + 1);
       } else {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/errors.h"
 #include "service/ordered_map.h"
 
 namespace vyn::service {
@@ -28,6 +29,10 @@ class IniDocument {
   // text's keys replace the document's; what the text lacks stays. `source` names the text in
   // errors. A format error throws IniFormatError and leaves the document as it was.
   void read(std::string_view text, const std::string& source);
+  // Reads `text` into an empty document, going on past format errors as far as the reader can
+  // (a duplicate section or key is read over the first, a key line outside any section is left
+  // out); returns every format error, in line order.
+  std::vector<IniFormatError> read_past_errors(std::string_view text, const std::string& source);
 
   // The document in the write format: DEFAULT first when it holds keys, "key = value", values
   // continued over tab-indented lines, an empty line after each section, CR LF line ends.
@@ -65,6 +70,9 @@ class IniDocument {
   // Stores a value in an existing section (or DEFAULT). The key goes to lower case; a value
   // with a '%' outside "%%" and "%(name)s" is refused and the document stays unchanged.
   void set(std::string_view section, std::string_view key, std::string_view value);
+
+  // What the document was last read from (for messages); empty when it was never read.
+  const std::string& source() const noexcept { return source_; }
 
   friend bool operator==(const IniDocument& a, const IniDocument& b) {
     return a.defaults_ == b.defaults_ && a.sections_ == b.sections_;

@@ -69,7 +69,8 @@ platform::FileToReplace read_now(const std::string& path) {
   try {
     return platform::read_file_to_replace(path, max_settings_file_bytes);
   } catch (const platform::FileError& error) {
-    throw SettingsError(std::string(error.what()) + "; the file is left untouched");
+    throw SettingsError(std::string(error.what()) + "; the file is left untouched",
+                        SettingsError::Naming{path});
   }
 }
 
@@ -80,8 +81,8 @@ IniDocument current_document(const Config& config, const std::optional<std::stri
   if (config.was_read_from(now)) return config.get_config_parser();
   const std::string& path = config.get_settings_file();
   if (!now) {
-    throw SettingsError(path + ": the file was removed after the settings were read; nothing " +
-                        "is saved");
+    throw SettingsError(path,
+                        "the file was removed after the settings were read; nothing is saved");
   }
   update.kept_changes_made_elsewhere = true;
   IniDocument document;
@@ -89,8 +90,9 @@ IniDocument current_document(const Config& config, const std::optional<std::stri
     document.read(decode_settings(*now, path), path);
   } catch (const SettingsError& error) {
     throw SettingsError(std::string(error.what()) +
-                        " (the file changed after the settings were read, and no longer reads); "
-                        "nothing is saved");
+                            " (the file changed after the settings were read, and no longer "
+                            "reads); nothing is saved",
+                        SettingsError::Naming{path});
   }
   return document;
 }

@@ -53,9 +53,10 @@ class ValueChecker {
     try {
       value = document_.expand(section, key, raw, scratch_);
     } catch (const ExpansionError& error) {
-      const std::string_view what = error.what();
+      // The detail is shown only where the value may be (never for a secret).
+      const std::string what = error.with_reference();
       add(ValueProblem::Fault::expansion, section, key, error.summary(),
-          std::string(what.substr(error.summary().size() + 2)));
+          what.substr(error.summary().size() + 2));
       return;
     }
     if (!kind || is_of_kind(*kind, value)) return;

@@ -8,9 +8,12 @@
 #include "control/errors.h"
 #include "control/restart_sequence.h"
 #include "control/service.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/system_info.h"
 #include "service/config.h"
 #include "tools/change_report.h"
+#include "tools/json_input.h"
 #include "tools/settings_edit.h"
 #include "tools/settings_json.h"
 
@@ -71,14 +74,16 @@ std::vector<std::string> restart_roles(const std::string& word) {
 
 ModuleArguments read_arguments(const std::vector<std::string>& args) {
   if (args.size() != 1) throw ModuleFailure("usage: vyn_agent_config ARGUMENTS_FILE");
-  const auto text = platform::read_file(args[0]);
-  if (!text) throw ModuleFailure(args[0] + ": the arguments file cannot be read");
+  const auto bytes = platform::read_file(args[0]);
+  if (!bytes) throw ModuleFailure(args[0] + ": the arguments file cannot be read");
   Json json;
   try {
-    json = Json::parse(*text);
+    json = Json::parse(json_input_text(*bytes));
   } catch (const Json::parse_error&) {
     // The parser's message quotes what it read, which may be a secret.
     throw ModuleFailure(args[0] + ": the arguments are not valid JSON");
+  } catch (const std::runtime_error& error) {
+    throw ModuleFailure(args[0] + ": " + error.what());
   }
   if (!json.is_object()) throw ModuleFailure(args[0] + ": the arguments are not a JSON object");
   ModuleArguments arguments;
@@ -94,7 +99,8 @@ ModuleArguments read_arguments(const std::vector<std::string>& args) {
     } else if (name == "restart" && value.is_string()) {
       arguments.restart = restart_roles(value.get<std::string>());
     } else if (name == "path" && (value.is_string() || value.is_null())) {
-      if (value.is_string()) arguments.path = value.get<std::string>();
+      // As Ansible's path type: ~, $NAME (and %NAME% on Windows) expanded.
+      if (value.is_string()) arguments.path = platform::expand_user_path(value.get<std::string>());
     } else if (name == "_ansible_check_mode") {
       arguments.check_mode = value.is_boolean() && value.get<bool>();
     } else if (name == "_ansible_diff") {
@@ -123,28 +129,33 @@ std::string joined(const std::vector<std::string>& words, const std::string& sep
   return text;
 }
 
-// Restarts the services in turn as the window does; a failure ends the list. Returns the names
-// of the services restarted; services that are not installed are left alone with a warning.
+// Restarts the services in turn as the window does (in check mode only finds them); a failure
+// ends the list. Returns the names of the services restarted (or that would be); a service that
+// is not installed is left alone with one warning that names it and the host.
 std::vector<std::string> restart_services(const std::vector<std::string>& roles,
                                           const ServiceManagerFactory& service_manager,
-                                          std::vector<std::string>& warnings) {
+                                          bool check_mode, std::vector<std::string>& warnings) {
   std::vector<std::string> restarted;
   const control::RestartSequence sequence{
       {}, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
   for (const std::string& role : roles) {
-    // The controller's diagnostic lines are warnings: standard output carries the result alone.
-    std::vector<std::string> diagnostics;
-    const platform::LineWriter note = [&](const std::string& line) { diagnostics.push_back(line); };
+    // The controller's diagnostic line on a missing service says what the warning says; standard
+    // output carries the result alone.
+    const platform::LineWriter note = [](const std::string&) {};
     control::Service service(role, service_manager ? service_manager(note)
                                                    : std::shared_ptr<platform::ServiceManagerApi>(
                                                          platform::make_service_manager_api(note)));
     if (service.failure()) {
-      throw ModuleFailure("the service " + service.name() +
-                          " cannot be reached: " + *service.failure());
+      throw ModuleFailure("the service " + service.name() + " cannot be reached on " +
+                          platform::host_name() + ": " + *service.failure());
     }
     if (!service.exists()) {
-      warnings.insert(warnings.end(), diagnostics.begin(), diagnostics.end());
-      warnings.push_back("the service " + service.name() + " is not installed; not restarted");
+      warnings.push_back("the service " + service.name() + " is not installed on " +
+                         platform::host_name() + "; not restarted");
+      continue;
+    }
+    if (check_mode) {
+      restarted.push_back(service.name());
       continue;
     }
     try {
@@ -162,13 +173,20 @@ std::vector<std::string> restart_services(const std::vector<std::string>& roles,
 // Stores the settings and removes the keys (or, in check mode, works out what would change):
 // fills changed, changes, backup_file and diff in `result`, and returns what was done in words.
 std::string store_settings(const ModuleArguments& arguments, Json& result) {
+  if (arguments.path) {
+    // Said as what it is: the lock file beside config.ini would be the first thing to fail.
+    const std::string folder = platform::parent_path(*arguments.path);
+    if (!folder.empty() && !platform::path_exists(folder)) {
+      throw ModuleFailure(*arguments.path + ": the folder " + folder + " does not exist");
+    }
+  }
   service::Config config(arguments.path ? service::ConfigLocation::for_file(*arguments.path)
                                         : service::ConfigLocation::system());
-  const SettingsEdit edit(
-      arguments.settings ? wanted_values(*arguments.settings) : std::vector<WantedValue>{}, true,
-      arguments.remove);
-  const EditOutcome outcome =
-      edit_settings_file(config, edit, {arguments.check_mode, arguments.create, arguments.backup});
+  SettingsInput input = arguments.settings ? settings_input(*arguments.settings) : SettingsInput{};
+  const SettingsEdit edit(std::move(input.values), true, arguments.remove);
+  const EditOutcome outcome = edit_settings_file(
+      config, edit,
+      {arguments.check_mode, arguments.create, arguments.backup, std::move(input.refused)});
   const auto& changes = outcome.result.changes;
   result["changed"] = !changes.empty();
   result["changes"] = changes_json(changes, {});
@@ -202,24 +220,20 @@ void run_module(const ModuleArguments& arguments, const ServiceManagerFactory& s
   std::vector<std::string> warnings;
   std::vector<std::string> restarted;
   if (changed && !arguments.restart.empty()) {
-    if (arguments.check_mode) {
-      std::vector<std::string> names;
-      for (const std::string& role : arguments.restart) {
-        names.push_back(control::Service::windows_name(role));
-      }
-      done.push_back("would restart " + joined(names));
-    } else {
-      try {
-        restarted = restart_services(arguments.restart, service_manager, warnings);
-      } catch (const RestartFailure&) {
-        result["changed"] = true;
-        throw;
-      }
-      if (!restarted.empty()) done.push_back("restarted " + joined(restarted));
+    try {
+      restarted =
+          restart_services(arguments.restart, service_manager, arguments.check_mode, warnings);
+    } catch (const RestartFailure&) {
+      result["changed"] = true;
+      throw;
+    }
+    if (!restarted.empty()) {
+      done.push_back((arguments.check_mode ? "would restart " : "restarted ") + joined(restarted));
     }
   }
-  if (!edits) result["changed"] = arguments.check_mode || !restarted.empty();
-  result["restarted"] = restarted;
+  if (!edits) result["changed"] = !restarted.empty();
+  // In check mode nothing is restarted: the services that would be are in the message.
+  result["restarted"] = arguments.check_mode ? std::vector<std::string>() : restarted;
   result["msg"] =
       done.empty() ? std::string("no service to restart is installed") : joined(done, "; ");
   if (!warnings.empty()) result["warnings"] = warnings;

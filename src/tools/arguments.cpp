@@ -2,22 +2,25 @@
 
 namespace vyn::tools {
 
-Arguments::Arguments(const std::vector<std::string>& words, const std::set<std::string>& flags,
-                     const std::set<std::string>& valued) {
+Arguments::Arguments(const std::vector<std::string>& words, const std::set<std::string>& valued) {
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (options_ended || word.size() < 2 || word.rfind("--", 0) != 0) {
       positional_.push_back(word);
-    } else if (word == "--") {
+      continue;
+    }
+    if (word == "--") {
       options_ended = true;
-    } else if (flags.count(word) != 0) {
-      flags_.insert(word);
-    } else if (valued.count(word) != 0) {
+      continue;
+    }
+    options_.push_back(word);
+    if (valued.count(word) != 0) {
       if (i + 1 >= words.size()) throw UsageError(word + " needs a value");
       values_[word] = words[++i];
     } else {
-      throw UsageError("unknown option " + word);
+      // An unknown option is kept as a flag: the command it is given to refuses it by name.
+      flags_.insert(word);
     }
   }
 }

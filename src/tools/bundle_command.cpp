@@ -22,6 +22,7 @@
 #include "service/config.h"
 #include "service/secrets.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
 #include "tools/secret_mask.h"
 #include "tools/support_bundle.h"
 
@@ -97,7 +98,7 @@ void gather_settings(SupportBundle& bundle, const service::ConfigLocation& locat
 void gather_command(SupportBundle& bundle, const std::string& name,
                     const std::function<int(CommandContext&)>& command, const std::string& word,
                     const service::ConfigLocation& location) {
-  const Arguments args({word}, {}, {});
+  const Arguments args({word}, {});
   std::ostringstream out;
   std::ostringstream err;
   CommandContext context{args, location, out, err, false};
@@ -211,17 +212,16 @@ std::string default_file_name(const platform::LocalTime& now) {
 void check_target(const std::string& target, bool force, const service::ConfigLocation& location,
                   const service::Config& paths) {
   if (platform::is_symbolic_link(target)) {
-    throw std::runtime_error(target +
-                             ": is a symbolic link; a bundle is never written through one");
+    throw FileFailure(target, "is a symbolic link; a bundle is never written through one");
   }
   const platform::PathState state = platform::path_state(target);
   switch (state.problem) {
     case platform::FileProblem::missing:
       return;
     case platform::FileProblem::folder:
-      throw std::runtime_error(target + ": is a folder");
+      throw FileFailure(target, "is a folder");
     case platform::FileProblem::not_regular:
-      throw std::runtime_error(target + ": is not a regular file (a pipe or a device)");
+      throw FileFailure(target, "is not a regular file (a pipe or a device)");
     default:
       break;
   }
@@ -232,11 +232,11 @@ void check_target(const std::string& target, bool force, const service::ConfigLo
     if (state.problem == platform::FileProblem::none &&
         other.problem == platform::FileProblem::none &&
         other.state.identity == state.state.identity) {
-      throw std::runtime_error(target + ": is " + path +
-                               ", which the bundle gathers; it is never written over");
+      throw FileFailure(target,
+                        "is " + path + ", which the bundle gathers; it is never written over");
     }
   }
-  if (!force) throw std::runtime_error(target + ": exists already; use --force to replace it");
+  if (!force) throw FileFailure(target, "exists already; use --force to replace it");
 }
 
 }  // namespace
@@ -274,10 +274,16 @@ int run_bundle(CommandContext& context) {
   rules.last = platform::LastLink::refuse;
   platform::replace_file_content(target, bundle.archive(now), rules);
   diagnostics::log_info("support bundle written: " + target);
+  auto not_gathered = Json::array();
   for (const auto& part : bundle.missing()) {
     context.err << "not gathered: " << part.name << ": " << part.reason << "\n";
+    not_gathered.push_back({{"name", part.name}, {"reason", part.reason}});
   }
-  context.out << target << "\n";
+  if (context.json) {
+    write_json_line(context.out, {{"path", target}, {"not_gathered", std::move(not_gathered)}});
+  } else {
+    context.out << target << "\n";
+  }
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "service/config.h"
 #include "tools/arguments.h"
@@ -15,6 +17,20 @@ struct CommandContext {
   std::ostream& out;
   std::ostream& err;
   bool show_secrets = false;
+  // --json: each result is one line of JSON (json_output.h) naming the file.
+  bool json = false;
+};
+
+// A failure about a file other than the settings file (a bundle's target, the input of
+// `apply`): the message names it, and so does the JSON failure.
+class FileFailure : public std::runtime_error {
+ public:
+  FileFailure(std::string path, const std::string& problem)
+      : std::runtime_error(path + ": " + problem), path_(std::move(path)) {}
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // The settings commands; each returns its exit status.
@@ -34,6 +50,8 @@ int run_test_db(CommandContext& context);
 
 // `service ACTION ROLE`: the state of the agent's or the monitor's service, or an action on it.
 int run_service(CommandContext& context);
+// The role ("agent" or "monitor") a service word names, or a UsageError.
+std::string role_of(const std::string& word);
 // `service startup ROLE [WORD]`: the service's start type, or a change of it.
 int run_service_startup(CommandContext& context);
 

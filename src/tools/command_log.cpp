@@ -1,25 +1,20 @@
 #include "tools/command_log.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "diagnostics/program_log.h"
+#include "service/errors.h"
 #include "service/folder_warnings.h"
+#include "tools/service_words.h"
 
 namespace vyn::tools {
 namespace {
-
-bool is_start_type_word(std::string word) {
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return word == "boot" || word == "system" || word == "automatic" || word == "manual" ||
-         word == "disabled";
-}
 
 // How many words after the command name a thing (a section, a key, a service, a file), which the
 // log may hold; the others might be values.
 std::size_t naming_words(const std::vector<std::string>& words) {
   const std::string& command = words.front();
-  if (command == "get" || command == "set") return 2;
+  if (command == "get" || command == "set" || command == "unset") return 2;
   if (command == "bundle") return 1;
   if (command == "service") {
     return words.size() == 4 && words[1] == "startup" && is_start_type_word(words[3]) ? 3 : 2;
@@ -45,6 +40,13 @@ std::string described(const Arguments& args) {
   return line;
 }
 
+// Whether the command's messages may quote a value of the settings (a refused value, a value
+// that does not convert): its failures are then logged without their message.
+bool may_quote_values(const Arguments& args) {
+  const auto& words = args.positional();
+  return words.empty() || (words.front() != "service" && words.front() != "bundle");
+}
+
 }  // namespace
 
 int run_logged(const std::function<int(CommandContext&)>& command, CommandContext& context) {
@@ -62,8 +64,15 @@ int run_logged(const std::function<int(CommandContext&)>& command, CommandContex
       diagnostics::log_warning(line + ": exit status " + std::to_string(status));
     }
     return status;
+  } catch (const service::RefusedChangeError&) {
+    diagnostics::log_error(line + ": refused (nothing is written)");
+    throw;
   } catch (const std::exception& error) {
-    diagnostics::log_error(line + ": failed: " + error.what());
+    diagnostics::log_error(line + ": failed" +
+                           (may_quote_values(context.args) ? std::string(" (the reason is not "
+                                                                         "logged: it may quote "
+                                                                         "a value)")
+                                                           : std::string(": ") + error.what()));
     throw;
   }
 }

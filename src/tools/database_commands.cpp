@@ -10,14 +10,20 @@
 #include "service/errors.h"
 #include "service/secrets.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
 #include "tools/secret_scrubber.h"
+#include "tools/settings_edit.h"
 
 namespace vyn::tools {
 namespace {
 
 // The section --section names, else the first agent section.
 std::string agent_section(const CommandContext& context, const service::Config& config) {
-  if (const auto named = context.args.value("--section")) {
+  if (auto named = context.args.value("--section")) {
+    {
+      const std::lock_guard lock(config.document_lock());
+      named = resolve_section(config.get_config_parser(), *named);
+    }
     if (!service::Config::is_agent_section(*named)) {
       throw std::runtime_error(service::quoted_name(*named) +
                                " is not an agent section (its name begins with \"db\")");
@@ -26,8 +32,8 @@ std::string agent_section(const CommandContext& context, const service::Config& 
   }
   const auto sections = config.get_agent_sections();
   if (sections.empty()) {
-    throw std::runtime_error(context.location.settings_file +
-                             ": no agent section (a section whose name begins with \"db\")");
+    throw service::SettingsError(context.location.settings_file,
+                                 "no agent section (a section whose name begins with \"db\")");
   }
   return sections.front();
 }
@@ -39,8 +45,8 @@ int run_test_db(CommandContext& context) {
   // Config reads a missing file as an empty one, which would then seem to lack the section; a
   // file that cannot be read throws, saying why.
   if (!service::read_settings_bytes(context.location.settings_file)) {
-    throw std::runtime_error(context.location.settings_file +
-                             ": the file is missing or cannot be read");
+    throw service::SettingsError(context.location.settings_file,
+                                 "the file is missing or cannot be read");
   }
   const service::Config config(context.location);
   const std::string section = agent_section(context, config);
@@ -52,14 +58,23 @@ int run_test_db(CommandContext& context) {
   // The command reports the driver's diagnostics itself; db_manager stays quiet meanwhile.
   const service::ScopedDbLogger quiet(std::make_shared<spdlog::logger>("quiet"));
   const service::DatabaseTestReport report = service::run_database_test(agent_id, settings);
+  const std::string& path = context.location.settings_file;
   if (report.result == service::DatabaseTestResult::connected) {
-    context.out << "Successfully connected to the database!\n";
+    const std::string message = "Successfully connected to the database!";
+    if (context.json) {
+      write_json_line(context.out, {{"path", path},
+                                    {"section", section},
+                                    {"connected", true},
+                                    {"statement", true},
+                                    {"msg", message}});
+    } else {
+      context.out << message << "\n";
+    }
     return 0;
   }
-  context.err << "Unable to connect to the database\n";
-  if (report.result == service::DatabaseTestResult::statement_failed) {
-    context.err << "the test statement failed: ";
-  }
+  const bool connected = report.result == service::DatabaseTestResult::statement_failed;
+  const std::string message = connected ? "Connected to the database, but the test statement failed"
+                                        : "Unable to connect to the database";
   // The driver may echo what it was given; the password itself is gone already, and so is every
   // other secret value it might have been handed.
   std::vector<std::string> secrets;
@@ -67,7 +82,16 @@ int run_test_db(CommandContext& context) {
     const std::lock_guard lock(config.document_lock());
     secrets = service::SecretValues(config.get_config_parser()).texts();
   }
-  context.err << SecretScrubber(secrets).scrub(report.diagnostic) << "\n";
+  const std::string diagnostic = SecretScrubber(secrets).scrub(report.diagnostic);
+  context.err << message << "\n" << diagnostic << "\n";
+  if (context.json) {
+    Json result = failure_object(message, path);
+    result["section"] = section;
+    result["connected"] = connected;
+    result["statement"] = false;
+    result["diagnostic"] = diagnostic;
+    write_json_line(context.out, result);
+  }
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "service/errors.h"
 #include "tools/change_report.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
 #include "tools/settings_edit.h"
 #include "tools/settings_json.h"
 
@@ -11,21 +12,23 @@ namespace vyn::tools {
 namespace {
 
 // Makes (or with --check only works out) the edit, and tells what it changed: one line per
-// value, or with --json {"changed": ..., "changes": [...]}; --diff adds the changed lines, and
-// --backup the name of the copy kept of the file as it was.
-int run_edit(CommandContext& context, const SettingsEdit& edit, bool create = false) {
+// value, or with --json {"path": ..., "changed": ..., "changes": [...]}; --diff adds the changed
+// lines, and --backup the name of the copy kept of the file as it was. Values refused already
+// (`refused`) are named with those the edit refuses.
+int run_edit(CommandContext& context, const SettingsEdit& edit, bool create = false,
+             std::vector<std::string> refused = {}) {
   const ReportStyle style{context.args.has("--check"), context.show_secrets};
   service::Config config(context.location);
-  const EditOutcome outcome =
-      edit_settings_file(config, edit, {style.check_only, create, context.args.has("--backup")});
+  const EditOutcome outcome = edit_settings_file(
+      config, edit, {style.check_only, create, context.args.has("--backup"), std::move(refused)});
   const auto& changes = outcome.result.changes;
-  if (context.args.has("--json")) {
-    nlohmann::ordered_json json{{"changed", !changes.empty()},
-                                {"changes", changes_json(changes, style)}};
+  if (context.json) {
+    Json json{{"path", context.location.settings_file},
+              {"changed", !changes.empty()},
+              {"changes", changes_json(changes, style)}};
     if (context.args.has("--diff")) json["diff"] = change_diff(changes, style);
     if (outcome.backup_file) json["backup_file"] = *outcome.backup_file;
-    context.out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                << "\n";
+    write_json_line(context.out, json);
     return 0;
   }
   context.out << change_lines(outcome.result, style);
@@ -46,9 +49,9 @@ std::string apply_input(const std::string& source) {
   try {
     if (auto text = platform::read_file_if_present(source)) return std::move(*text);
   } catch (const platform::FileError& error) {
-    throw service::SettingsError(error.what());
+    throw service::SettingsError(error.what(), service::SettingsError::Naming{source});
   }
-  throw service::SettingsError(source + ": the file does not exist");
+  throw FileFailure(source, "the file does not exist");
 }
 
 }  // namespace
@@ -69,10 +72,12 @@ int run_apply(CommandContext& context) {
   const auto& words =
       context.args.expect(1, "apply FILE|- [--check] [--diff] [--json] [--backup] [--create]");
   const std::string& source = words[1];
-  const std::string text = apply_input(source);
-  return run_edit(
-      context, SettingsEdit(wanted_values(text, source == "-" ? "standard input" : source), true),
-      context.args.has("--create"));
+  const std::string name = source == "-" ? "standard input" : source;
+  SettingsInput input = settings_input(apply_input(source), name);
+  // The values refused for their JSON type are named under the file that holds them.
+  for (std::string& line : input.refused) line = name + ": " + line;
+  return run_edit(context, SettingsEdit(std::move(input.values), true),
+                  context.args.has("--create"), std::move(input.refused));
 }
 
 }  // namespace vyn::tools

@@ -3,6 +3,8 @@
 
 #include "control/service.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
+#include "tools/service_words.h"
 
 namespace vyn::tools {
 namespace {
@@ -22,24 +24,34 @@ std::chrono::seconds wait_limit(const Arguments& args) {
 
 }  // namespace
 
+std::string role_of(const std::string& word) {
+  if (auto role = service_role(word)) return std::move(*role);
+  throw UsageError("unknown service '" + word + "' (agent, monitor, " +
+                   control::Service::windows_name("agent") + " or " +
+                   control::Service::windows_name("monitor") + ")");
+}
+
 int run_service(CommandContext& context) {
   if (context.args.positional().size() > 1 && context.args.positional()[1] == "startup") {
     return run_service_startup(context);
   }
   const auto& words = context.args.expect(2, service_usage);
   const std::string& action = words[1];
-  const std::string& role = words[2];
   if (!std::set<std::string>{"status", "start", "stop", "restart"}.contains(action)) {
     throw UsageError("unknown service action '" + action + "'; usage: vynconfig " + service_usage);
   }
-  if (role != "agent" && role != "monitor") {
-    throw UsageError("unknown service '" + role + "' (agent or monitor)");
-  }
+  const std::string role = role_of(words[2]);
   control::WaitOptions options;
   options.limit = wait_limit(context.args);
-  // A state without a word (continuing, pausing, paused) prints as an empty line.
+  // A state without a word (continuing, pausing, paused) prints as an empty line; under --json
+  // the states make one result at the end.
+  std::vector<std::string> states;
   const auto print = [&](const std::optional<std::string>& status) {
-    context.out << status.value_or("") << std::endl;
+    if (context.json) {
+      states.push_back(status.value_or(""));
+    } else {
+      context.out << status.value_or("") << std::endl;
+    }
   };
   options.on_status = print;
 
@@ -49,20 +61,37 @@ int run_service(CommandContext& context) {
                            }));
   // A service missing for a reason (a refusal, a service definition that cannot be read) is
   // reported with it; one that no service bears the name of has had its diagnostic line.
-  const auto unreachable = [&] {
-    context.err << "vynconfig: the service " << service.name()
-                << " cannot be reached: " << *service.failure() << "\n";
+  const auto fail = [&](const std::string& message) {
+    context.err << "vynconfig: " << message << "\n";
+    if (context.json) {
+      Json result = failure_object(message, context.location.settings_file);
+      result["service"] = service.name();
+      write_json_line(context.out, result);
+    }
     return 1;
   };
+  const auto unreachable = [&] {
+    return fail("the service " + service.name() + " cannot be reached: " + *service.failure());
+  };
+  const auto done = [&](const std::optional<std::string>& status) {
+    if (context.json) {
+      Json result{{"path", context.location.settings_file},
+                  {"service", service.name()},
+                  {"action", action},
+                  {"status", status.value_or("")}};
+      if (action != "status") result["states"] = states;
+      write_json_line(context.out, result);
+    }
+    return 0;
+  };
   if (action == "status") {
-    print(service.get_status());
-    return service.failure() ? unreachable() : 0;
+    const auto status = service.get_status();
+    if (!context.json) print(status);
+    if (service.failure()) return unreachable();
+    return done(status);
   }
   if (service.failure()) return unreachable();
-  if (!service.exists()) {
-    context.err << "vynconfig: the service " << service.name() << " is not installed\n";
-    return 1;
-  }
+  if (!service.exists()) return fail("the service " + service.name() + " is not installed");
   if (action == "start") {
     service.start_and_wait(options);
   } else if (action == "stop") {
@@ -71,7 +100,7 @@ int run_service(CommandContext& context) {
   } else {
     service.do_restart(options);
   }
-  return 0;
+  return done(states.empty() ? std::nullopt : std::optional<std::string>(states.back()));
 }
 
 }  // namespace vyn::tools

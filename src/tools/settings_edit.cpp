@@ -84,22 +84,41 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-// Collects every refusal, so that one run names them all.
+// Collects every refusal, so that one run names them all, each on its line naming the file
+// (`path`, when the edit is one of a file).
 class Refusals {
  public:
-  void add(std::string message) { lines_.push_back(std::move(message)); }
+  explicit Refusals(std::string path = {}) : path_(std::move(path)) {}
+  // A refusal that names no file.
+  void add(const std::string& message) { add_naming_the_file(prefix() + message); }
+  void add(const service::SettingsError& error) {
+    add_naming_the_file(error.path().empty() ? prefix() + error.what() : error.what());
+  }
+  void add_naming_the_file(std::string message) { lines_.push_back(std::move(message)); }
   void throw_if_any() const {
     if (lines_.empty()) return;
     std::string text;
     for (const std::string& line : lines_) text += (text.empty() ? "" : "\n") + line;
-    throw service::RefusedChangeError(text);
+    if (path_.empty()) throw service::RefusedChangeError(text);
+    throw service::RefusedChangeError(text, service::SettingsError::Naming{path_});
   }
 
  private:
+  std::string prefix() const { return path_.empty() ? std::string() : path_ + ": "; }
+  std::string path_;
   std::vector<std::string> lines_;
 };
 
 }  // namespace
+
+std::string resolve_section(const IniDocument& document, const std::string& name) {
+  const auto section = section_asked_for(document, name);
+  if (!section) {
+    throw service::SettingsError("'" + std::string(first_agent_alias) +
+                                 std::string(no_agent_section));
+  }
+  return *section;
+}
 
 SettingsEdit::SettingsEdit(std::vector<WantedValue> wanted, bool create_sections,
                            std::vector<UnwantedKey> unwanted)
@@ -107,8 +126,9 @@ SettingsEdit::SettingsEdit(std::vector<WantedValue> wanted, bool create_sections
       create_sections_(create_sections),
       unwanted_(std::move(unwanted)) {}
 
-std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document) const {
-  Refusals refusals;
+std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document,
+                                                const std::string& path) const {
+  Refusals refusals(path);
   std::vector<WantedValue> wanted;
   for (const WantedValue& asked : wanted_) {
     WantedValue value{asked.section, service::text::to_lower(asked.key),
@@ -143,8 +163,9 @@ std::vector<WantedValue> SettingsEdit::resolved(const IniDocument& document) con
   return wanted;
 }
 
-std::vector<UnwantedKey> SettingsEdit::resolved_removals(const IniDocument& document) const {
-  Refusals refusals;
+std::vector<UnwantedKey> SettingsEdit::resolved_removals(const IniDocument& document,
+                                                         const std::string& path) const {
+  Refusals refusals(path);
   std::vector<UnwantedKey> unwanted;
   for (const UnwantedKey& asked : unwanted_) {
     const auto section = section_asked_for(document, asked.section);
@@ -193,11 +214,11 @@ SettingChange SettingsEdit::store(IniDocument& document, const WantedValue& valu
   return change;
 }
 
-EditResult SettingsEdit::apply(IniDocument& document) const {
+EditResult SettingsEdit::apply(IniDocument& document, const std::string& path) const {
   EditResult result;
   std::vector<const WantedValue*> to_store;
-  const std::vector<WantedValue> wanted = resolved(document);
-  const std::vector<UnwantedKey> unwanted = resolved_removals(document);
+  const std::vector<WantedValue> wanted = resolved(document, path);
+  const std::vector<UnwantedKey> unwanted = resolved_removals(document, path);
   for (const WantedValue& value : wanted) {
     const IniDocument::Section* keys = document.own_keys(value.section);
     const auto* stored = keys != nullptr ? keys->find(value.key) : nullptr;
@@ -220,7 +241,7 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
   }
   if (to_store.empty() && removals.empty()) return result;
 
-  Refusals refusals;
+  Refusals refusals(path);
   const IniDocument before = document;
   const service::SecretValues secrets_before(before);
   std::vector<service::ValuePlace> changed;
@@ -274,7 +295,12 @@ EditResult SettingsEdit::apply(IniDocument& document) const {
 
   // What the edit breaks, and whatever is wrong with the values it stores.
   for (const ValueProblem& problem : service::find_change_problems(before, document, changed)) {
-    refusals.add(refusal(problem, secrets));
+    // An expansion's problem names the file the document was read from.
+    if (problem.fault == ValueProblem::Fault::expansion && !document.source().empty()) {
+      refusals.add_naming_the_file(refusal(problem, secrets));
+    } else {
+      refusals.add(refusal(problem, secrets));
+    }
   }
   refusals.throw_if_any();
   return result;
@@ -323,25 +349,39 @@ std::string keep_backup(const std::string& path, const std::string& bytes, const
 
 EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit,
                                const EditOptions& options, const std::function<std::tm()>& now) {
-  EditOutcome outcome;
   const std::string& path = config.get_settings_file();
+  if (!options.refused.empty()) {
+    Refusals refusals(path);
+    for (const std::string& line : options.refused) refusals.add_naming_the_file(line);
+    try {
+      EditOptions check = options;
+      check.check_only = true;
+      check.refused.clear();
+      edit_settings_file(config, edit, check);
+    } catch (const service::RefusedChangeError& error) {
+      refusals.add(error);
+    }
+    refusals.throw_if_any();
+  }
+  EditOutcome outcome;
   bool missing = false;
   try {
     missing = !service::read_settings_bytes(path);
   } catch (const platform::FileError& error) {
     // A file that exists but cannot be read is refused, as a write would refuse it.
     if (options.check_only) {
-      throw service::SettingsError(std::string(error.what()) + "; nothing is checked");
+      throw service::SettingsError(std::string(error.what()) + "; nothing is checked",
+                                   service::SettingsError::Naming{path});
     }
   }
-  if (missing && !options.create) throw service::SettingsError(path + ": the file does not exist");
+  if (missing && !options.create) throw service::SettingsError(path, "the file does not exist");
   if (options.check_only || missing) {
     IniDocument document;
     {
       const std::lock_guard lock(config.document_lock());
       document = config.get_config_parser();
     }
-    outcome.result = edit.apply(document);
+    outcome.result = edit.apply(document, path);
     if (!outcome.result.changes.empty()) service::settings_file_content(document, path);
     // A file to make is made only once the edit is known to be sound, and only when it stores
     // something; from its first byte it is its owner's alone.
@@ -352,7 +392,7 @@ EditOutcome edit_settings_file(service::Config& config, const SettingsEdit& edit
     }
   }
   const auto update = service::update_settings_file(config, [&](IniDocument& document) {
-    outcome.result = edit.apply(document);
+    outcome.result = edit.apply(document, path);
     if (outcome.result.changes.empty()) throw service::NothingToChange();
     if (options.backup && !missing) {
       // Only a write that will go ahead is backed up: what it refuses (a value the code page

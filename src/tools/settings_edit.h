@@ -15,6 +15,10 @@ namespace vyn::tools {
 // The section name that stands for the first agent section, as the window finds it.
 inline constexpr std::string_view first_agent_alias = "@agent";
 
+// `name`, or for "@agent" the first agent section in file order; throws service::SettingsError
+// when the file has none.
+std::string resolve_section(const service::IniDocument& document, const std::string& name);
+
 // A value asked for.
 struct WantedValue {
   std::string section;
@@ -68,16 +72,18 @@ class SettingsEdit {
 
   // Applies the edit to `document`. Nothing changes when every value is stored already. Throws
   // service::RefusedChangeError listing every refused value, one a line, each naming its
-  // section and key and what is accepted (never quoting a secret); the document may then be
-  // half-changed, so callers edit a copy.
-  EditResult apply(service::IniDocument& document) const;
+  // section and key and what is accepted (never quoting a secret), and each naming the file at
+  // `path` when one is given; the document may then be half-changed, so callers edit a copy.
+  EditResult apply(service::IniDocument& document, const std::string& path = {}) const;
 
  private:
   // The values asked for, the sections resolved, the keys in lower case, the values as the file
   // stores them; each place once.
-  std::vector<WantedValue> resolved(const service::IniDocument& document) const;
+  std::vector<WantedValue> resolved(const service::IniDocument& document,
+                                    const std::string& path) const;
   // The keys to remove, resolved as the values are.
-  std::vector<UnwantedKey> resolved_removals(const service::IniDocument& document) const;
+  std::vector<UnwantedKey> resolved_removals(const service::IniDocument& document,
+                                             const std::string& path) const;
   // Stores one value that differs from what the section holds.
   SettingChange store(service::IniDocument& document, const WantedValue& value) const;
 
@@ -94,6 +100,10 @@ struct EditOptions {
   bool create = false;
   // Before a write that changes something, keep the file as it was beside it (backup_name).
   bool backup = false;
+  // Values refused before the edit was made, one a line, each naming its file: nothing is
+  // written, and they are named together with every value the edit itself refuses, in one
+  // RefusedChangeError.
+  std::vector<std::string> refused;
 };
 
 struct EditOutcome {

@@ -1,13 +1,17 @@
 #include "tools/settings_json.h"
 
-#include "service/errors.h"
+#include <optional>
+
+#include "tools/json_input.h"
 
 namespace vyn::tools {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string value_text(const Json& value, const std::string& section, const std::string& key) {
+// The value as config.ini stores it, or nothing when JSON's type is refused (`refusal` says why).
+std::optional<std::string> value_text(const Json& value, const std::string& section,
+                                      const std::string& key, std::string& refusal) {
   switch (value.type()) {
     case Json::value_t::string:
       return value.get<std::string>();
@@ -16,13 +20,14 @@ std::string value_text(const Json& value, const std::string& section, const std:
     case Json::value_t::number_float:
       return value.dump();
     default:
-      throw service::SettingsError(
+      refusal =
           service::quoted_name(key) + " in section " + service::quoted_name(section) +
           ": a value must be a string or a number, not " +
           (value.is_boolean()
                ? "a boolean (write the word the agent reads as a string: \"yes\", "
                  "\"no\", \"true\", \"false\", ...)"
-               : std::string(value.is_null() ? "null" : std::string("an ") + value.type_name())));
+               : std::string(value.is_null() ? "null" : std::string("an ") + value.type_name()));
+      return std::nullopt;
   }
 }
 
@@ -43,37 +48,49 @@ std::string line_and_column(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-std::vector<WantedValue> wanted_values(const Json& settings) {
+SettingsInput settings_input(const Json& settings) {
   if (!settings.is_object()) {
     throw service::SettingsError(
         "the settings must be a JSON object of sections, each an object of keys and values");
   }
-  std::vector<WantedValue> wanted;
+  SettingsInput input;
   for (const auto& [section, keys] : settings.items()) {
     if (!keys.is_object()) {
-      throw service::SettingsError("section " + service::quoted_name(section) +
-                                   ": must be a JSON object of keys and values");
+      input.refused.push_back("section " + service::quoted_name(section) +
+                              ": must be a JSON object of keys and values");
+      continue;
     }
     for (const auto& [key, value] : keys.items()) {
-      wanted.push_back({section, key, value_text(value, section, key)});
+      std::string refusal;
+      if (auto text = value_text(value, section, key, refusal)) {
+        input.values.push_back({section, key, std::move(*text)});
+      } else {
+        input.refused.push_back(std::move(refusal));
+      }
     }
   }
-  return wanted;
+  return input;
 }
 
-std::vector<WantedValue> wanted_values(std::string_view text, const std::string& source) {
+SettingsInput settings_input(std::string_view bytes, const std::string& source) {
+  std::string text;
+  try {
+    text = json_input_text(bytes);
+  } catch (const std::runtime_error& error) {
+    throw SettingsJsonError(source, error.what());
+  }
   Json settings;
   try {
     settings = Json::parse(text);
   } catch (const Json::parse_error& error) {
     // The parser's own message quotes what it read last, which may be a secret.
-    throw SettingsJsonError(source + ": not valid JSON at " +
-                            line_and_column(text, error.byte == 0 ? 0 : error.byte - 1));
+    throw SettingsJsonError(
+        source, "not valid JSON at " + line_and_column(text, error.byte == 0 ? 0 : error.byte - 1));
   }
   try {
-    return wanted_values(settings);
+    return settings_input(settings);
   } catch (const service::SettingsError& error) {
-    throw SettingsJsonError(source + ": " + error.what());
+    throw SettingsJsonError(source, error.what());
   }
 }
 

@@ -1,29 +1,34 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "service/errors.h"
 #include "tools/settings_edit.h"
 
 namespace vyn::tools {
 
 // The values of a JSON object {"section": {"key": "value", ...}, ...}, in its order. A value is
-// a string, or a number taken as its decimal text; anything else throws
-// service::SettingsError naming its section and key (and never quoting a value).
-std::vector<WantedValue> wanted_values(const nlohmann::ordered_json& settings);
+// a string, or a number taken as its decimal text; each other value (and a section that is no
+// object) is refused, naming its section and key and its JSON type (never quoting a value).
+struct SettingsInput {
+  std::vector<WantedValue> values;
+  std::vector<std::string> refused;
+};
+SettingsInput settings_input(const nlohmann::ordered_json& settings);
 
 // A settings file for `apply` (not config.ini) that cannot be used; the message names it.
-class SettingsJsonError : public std::runtime_error {
+class SettingsJsonError : public service::SettingsError {
  public:
-  using std::runtime_error::runtime_error;
+  SettingsJsonError(const std::string& source, const std::string& problem)
+      : service::SettingsError(source, problem) {}
 };
 
-// The same from JSON text (UTF-8) read from `source`; text that is not JSON, or values as above,
-// throw SettingsJsonError naming `source` (and the line and column), without quoting the text,
-// which may hold a secret.
-std::vector<WantedValue> wanted_values(std::string_view text, const std::string& source);
+// The same from the bytes of a JSON file (UTF-8, or UTF-16 with its byte-order mark) read from
+// `source`; text that is not JSON, or in another encoding, throws SettingsJsonError naming
+// `source` (and the line and column), without quoting the text, which may hold a secret.
+SettingsInput settings_input(std::string_view bytes, const std::string& source);
 
 }  // namespace vyn::tools

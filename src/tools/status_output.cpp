@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+
+#include "tools/json_output.h"
 
 #include "remote/python_number.h"
 
@@ -26,20 +27,6 @@ std::string format_time(const platform::LocalTime& time, char separator) {
   return text;
 }
 
-// What opens, separates and closes the members of an object at `depth`: as the JSON library's
-// dump(2) lays them out, or on one line as Python's json.dumps writes them.
-struct Braces {
-  std::string open;
-  std::string separator;
-  std::string close;
-};
-
-Braces braces(JsonLayout layout, std::size_t depth) {
-  if (layout == JsonLayout::one_line) return {"{", ", ", "}"};
-  const std::string indent(2 * (depth + 1), ' ');
-  return {"{\n" + indent, ",\n" + indent, "\n" + std::string(2 * depth, ' ') + "}"};
-}
-
 }  // namespace
 
 void print_status_rows(std::ostream& out, const remote::StatusTexts& texts) {
@@ -55,25 +42,23 @@ std::string status_line(const platform::LocalTime& time, const remote::StatusTex
          " | Network: " + texts.network;
 }
 
-std::string figures_json(const remote::StatusFigures& figures, JsonLayout layout,
-                         const platform::LocalTime* time) {
-  const Braces top = braces(layout, 0);
-  const Braces nested = braces(layout, 1);
-  std::string text = top.open;
-  if (time) text += "\"time\": \"" + format_time(*time, 'T') + "\"" + top.separator;
-  text += "\"connected_time\": " + json_of(figures.connected_time) + top.separator +
-          "\"run_time\": " + json_of(figures.run_time) + top.separator +
-          "\"qty_reconnects\": " + json_of(figures.qty_reconnects) + top.separator +
-          "\"network\": " + nested.open + "\"bytes_sent\": " + json_of(figures.bytes_sent) +
-          nested.separator + "\"bytes_recd\": " + json_of(figures.bytes_recd) + nested.close +
-          top.close;
+std::string figures_json(const remote::StatusFigures& figures, const platform::LocalTime* time,
+                         const std::string* path) {
+  std::string text = "{";
+  if (path) text += "\"path\": " + json_text(*path) + ", ";
+  if (time) text += "\"time\": \"" + format_time(*time, 'T') + "\", ";
+  text += "\"connected_time\": " + json_of(figures.connected_time) +
+          ", \"run_time\": " + json_of(figures.run_time) +
+          ", \"qty_reconnects\": " + json_of(figures.qty_reconnects) +
+          ", \"network\": {\"bytes_sent\": " + json_of(figures.bytes_sent) +
+          ", \"bytes_recd\": " + json_of(figures.bytes_recd) + "}}";
   return text;
 }
 
-std::string failure_json(const platform::LocalTime& time, const std::string& reason) {
-  const nlohmann::json message = reason;
-  return "{\"time\": \"" + format_time(time, 'T') + "\", \"error\": " +
-         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+std::string failure_json(const std::string& path, const platform::LocalTime& time,
+                         const std::string& reason) {
+  return "{\"path\": " + json_text(path) + ", \"time\": \"" + format_time(time, 'T') +
+         "\", \"error\": " + json_text(reason) + "}";
 }
 
 }  // namespace vyn::tools

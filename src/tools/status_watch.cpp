@@ -20,9 +20,9 @@ int watch_status(const service::Config& config, bool json, std::ostream& out, st
     if (!json) {
       out << status_line(time, result.texts) << "\n";
     } else if (result.figures) {
-      out << figures_json(*result.figures, JsonLayout::one_line, &time) << "\n";
+      out << figures_json(*result.figures, &time, &config.get_settings_file()) << "\n";
     } else {
-      out << failure_json(time, result.reason) << "\n";
+      out << failure_json(config.get_settings_file(), time, result.reason) << "\n";
     }
     out.flush();
     if (!out) {

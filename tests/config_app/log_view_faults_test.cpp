@@ -82,7 +82,8 @@ TEST_P(WordMoves, AsEditorsDo) {
   if (c.key == Qt::Key_unknown) {
     const std::shared_ptr<const logs::Line> line = view->line(0);
     const double x = view->geometry().x_of(*line, c.caret) + 1;
-    const QPoint at(static_cast<int>(LogView::margin + x - view->scroll_x()), LogView::margin + 2);
+    const QPoint at(static_cast<int>(view->text_left() + x - view->scroll_x()),
+                    LogView::margin + 2);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(view->selected_text(), QString::fromUtf8(c.selected));
   } else {
@@ -147,7 +148,7 @@ TEST_F(LogWindowTest, ALineWiderThanTwoToTheThirtyFirstPixelsCanBeReached) {
   QTest::keyClick(&view, Qt::Key_End);
   EXPECT_EQ(view.caret().offset, giant.size());
   const double caret =
-      view.geometry().x_of(*line, giant.size()) + LogView::margin - view.scroll_x();
+      view.geometry().x_of(*line, giant.size()) + view.text_left() - view.scroll_x();
   EXPECT_GE(caret, 0);
   EXPECT_LE(caret, view.viewport()->width());
   QTest::keyClick(&view, Qt::Key_Home);
@@ -155,7 +156,8 @@ TEST_F(LogWindowTest, ALineWiderThanTwoToTheThirtyFirstPixelsCanBeReached) {
   QScrollBar* bar = view.horizontalScrollBar();
   bar->setValue(bar->maximum());
   EXPECT_DOUBLE_EQ(view.scroll_x(), view.max_scroll_x());
-  EXPECT_NEAR(view.scroll_x() + view.viewport()->width() - 2 * LogView::margin, width, 1.0);
+  EXPECT_NEAR(view.scroll_x() + view.viewport()->width() - view.text_left() - LogView::margin,
+              width, 1.0);
   // Halfway along the bar is halfway along the line.
   bar->setValue(bar->maximum() / 2);
   EXPECT_NEAR(view.scroll_x() / view.max_scroll_x(), 0.5, 0.01);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -30,7 +31,12 @@ class LogWindowTest : public testing::Test {
   }
   void TearDown() override {
     logs::Indexer::hold_workers(false);
-    for (QWidget* top : QApplication::topLevelWidgets()) delete top;
+    // Windows of their own that belong to another (a dialog, a list's popup) go with it.
+    std::vector<QPointer<QWidget>> tops;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->parentWidget() == nullptr) tops.emplace_back(top);
+    }
+    for (const QPointer<QWidget>& top : tops) delete top.data();
   }
   void append(std::string_view bytes, const char* name = "agent.log") {
     std::ofstream(dir_.file(name), std::ios::binary | std::ios::app) << bytes;

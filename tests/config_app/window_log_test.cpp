@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <filesystem>
 
@@ -107,7 +108,7 @@ TEST_F(LogWindowTest, BarReachesTheDrawnEndOfTheLongestLine) {
   QScrollBar* bar = view->horizontalScrollBar();
   bar->setValue(bar->maximum());
   const double right = view->viewport()->width() - LogView::margin;
-  EXPECT_NEAR(LogView::margin + width - view->scroll_x(), right, 1.0);
+  EXPECT_NEAR(view->text_left() + width - view->scroll_x(), right, 1.0);
   // A selection to the end of that line covers exactly the drawn text.
   const std::size_t length = view->line(start)->size();
   view->select({start, 0}, {start, length});
@@ -120,7 +121,7 @@ TEST_F(LogWindowTest, MouseSelectionFollowsTheDrawnCharacters) {
   LogView* view = open()->view();
   const QFontMetricsF metrics(view->font());
   const auto at = [&](const char* prefix) {
-    return QPointF(LogView::margin + metrics.horizontalAdvance(QString::fromLatin1(prefix)),
+    return QPointF(view->text_left() + metrics.horizontalAdvance(QString::fromLatin1(prefix)),
                    LogView::margin + metrics.lineSpacing() / 2);
   };
   QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at("ab").toPoint());
@@ -259,6 +260,32 @@ TEST_F(LogFindTest, FindsForwardBackwardRoundTheEndsAndNothing) {
   EXPECT_TRUE(view_->hasFocus());
 }
 
+// A regular expression finds with the same case rules; a wrong one is named under the field at
+// once and searches nothing.
+TEST_F(LogFindTest, ARegularExpressionFindsAndAWrongOneIsNamedAtOnce) {
+  QTest::keyClick(view_, Qt::Key_F, Qt::ControlModifier);
+  bar_->regular_expression()->setChecked(true);
+  search([&] { QTest::keyClicks(bar_->field(), QStringLiteral("^e\\w+ (at|near)")); });
+  EXPECT_EQ(found_line(), 198);
+  EXPECT_EQ(view_->selected_text(), QStringLiteral("ERROR near"));
+  search([&] { QTest::keyClick(bar_->field(), Qt::Key_Return); });
+  EXPECT_EQ(found_line(), 0);
+  EXPECT_EQ(view_->selected_text(), QStringLiteral("Error at"));
+  search([&] { bar_->match_case()->setChecked(true); });
+  EXPECT_EQ(note(), QStringLiteral("No matches"));
+  EXPECT_TRUE(bar_->error()->isHidden());
+  QTest::keyClick(bar_->field(), Qt::Key_End);
+  QTest::keyClicks(bar_->field(), QStringLiteral("("));
+  EXPECT_FALSE(bar_->error()->isHidden());
+  EXPECT_TRUE(bar_->error()->text().contains(QStringLiteral("missing closing parenthesis")))
+      << bar_->error()->text().toStdString();
+  EXPECT_TRUE(bar_->error()->text().contains(QStringLiteral("at character 17")))
+      << bar_->error()->text().toStdString();
+  EXPECT_FALSE(bar_->is_searching());
+  QTest::keyClick(bar_->field(), Qt::Key_Backspace);
+  EXPECT_TRUE(bar_->error()->isHidden());
+}
+
 TEST_F(LogFindTest, AMatchFarRightIsScrolledIntoView) {
   const std::string line = std::string(5000, '.') + "needle";
   dir_.write("agent.log", "x\n" + line + "\ny\n");
@@ -267,7 +294,7 @@ TEST_F(LogFindTest, AMatchFarRightIsScrolledIntoView) {
   search([&] { QTest::keyClicks(bar_->field(), QStringLiteral("NEEDLE")); });
   ASSERT_EQ(view_->selection_start().line, 2U);
   const double x =
-      view_->geometry().x_of(*view_->line(2), 5000) + LogView::margin - view_->scroll_x();
+      view_->geometry().x_of(*view_->line(2), 5000) + view_->text_left() - view_->scroll_x();
   EXPECT_GE(x, 0);
   EXPECT_LT(x, view_->viewport()->width());
 }
@@ -306,6 +333,49 @@ TEST_F(LogFindTest, TheFilterShowsOnlyMatchingLinesAndEscGoesBack) {
   EXPECT_EQ(view_->filter(), nullptr);
   EXPECT_EQ(view_->first_visible_line(), shown);
   EXPECT_EQ(view_->line_number(shown), 100);
+}
+
+// Filters combine: show the lines with one text, hide those with another; a regular
+// expression filters too, and a wrong one leaves what was shown and says what is wrong.
+TEST_F(LogFindTest, FiltersShowAndHideCombinedWithRegularExpressions) {
+  LogFilterBar* filter = window_->filter_bar();
+  const auto applied = [&](auto change) {
+    QSignalSpy finished(filter, &LogFilterBar::filter_finished);
+    change();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    return finished.count() > 0 || finished.wait(5000);
+  };
+  QTest::keyClick(view_, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(applied([&] { QTest::keyClicks(filter->field(), QStringLiteral("error")); }));
+  EXPECT_EQ(filter->count()->text(), QStringLiteral("3 lines"));
+  FilterRow* second = filter->add_row();
+  ASSERT_TRUE(second->field->hasFocus());
+  second->hide_matching->setChecked(true);
+  EXPECT_EQ(second->label->text(), QStringLiteral("Hide lines &with:"));
+  ASSERT_TRUE(applied([&] { QTest::keyClicks(second->field, QStringLiteral("middle")); }));
+  EXPECT_EQ(filter->count()->text(), QStringLiteral("2 lines"));
+  QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view_->selected_text(), QStringLiteral("Error at the start") + platform_line_break() +
+                                        QStringLiteral("ERROR near the end"));
+  // Only "line 10" to "line 19", less "line 15".
+  filter->rows()[0]->regex->setChecked(true);
+  ASSERT_TRUE(applied([&] {
+    filter->field()->setFocus();
+    filter->field()->selectAll();
+    QTest::keyClicks(filter->field(), QStringLiteral("^line 1\\d$"));
+    second->field->selectAll();
+    QTest::keyClicks(second->field, QStringLiteral("15"));
+  }));
+  EXPECT_EQ(filter->count()->text(), QStringLiteral("9 lines"));
+  QTest::keyClicks(filter->field(), QStringLiteral("["));
+  QTest::keyClick(filter->field(), Qt::Key_Return);
+  EXPECT_FALSE(filter->rows()[0]->error->isHidden());
+  EXPECT_EQ(view_->filter()->count(), 9U);
+  // Removing the hiding filter shows those lines again.
+  QTest::keyClick(filter->field(), Qt::Key_Backspace);
+  ASSERT_TRUE(applied([&] { second->remove->click(); }));
+  EXPECT_EQ(filter->rows().size(), 1U);
+  EXPECT_EQ(filter->count()->text(), QStringLiteral("10 lines"));
 }
 
 TEST_F(LogWindowTest, ReloadFollowsTheEndKeepsItsPlaceOrShowsAShrunkLog) {

@@ -71,5 +71,26 @@ TEST(LogFilePosix, APipeOrADeviceInTheLogsPlaceLaterIsUnreadable) {
   }
 }
 
+// What a crash can leave: gigabytes of NUL bytes without a line break. The log opens with that
+// one line held only in part, and its end and the lines before it are still found.
+TEST(LogFileTest, AGiantLineIsHeldOnlyInPart) {
+  vyn::test::TempDir dir;
+  const std::string path = dir.write("agent.log", "2026-12-15 09:41:07,123 INFO before\n");
+  constexpr std::uint64_t size = std::uint64_t{2} << 30;
+  fs::resize_file(path, size);  // sparse: no disk is taken
+  LogFile::Opened opened = LogFile::open(path);
+  ASSERT_TRUE(opened.log) << opened.reason;
+  LogFile& log = *opened.log;
+  const std::uint64_t last = log.last_line();
+  EXPECT_EQ(last, 36U);
+  const std::shared_ptr<const Line> giant = log.line(last);
+  EXPECT_TRUE(giant->cut);
+  EXPECT_EQ(giant->size(), held_line_bytes);
+  EXPECT_EQ(giant->next, size);
+  EXPECT_EQ(log.line_end(last), size);
+  EXPECT_EQ(log.previous_line(last), std::optional<std::uint64_t>(0));
+  EXPECT_FALSE(log.line(0)->cut);
+}
+
 }  // namespace
 }  // namespace vyn::logs

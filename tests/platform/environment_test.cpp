@@ -43,6 +43,35 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"Twice", "%VYN_TEST_FOLDER%;%VYN_TEST_FOLDER%", "C:\\Data;C:\\Data"}),
     test::CaseName());
 
+// $NAME and ${NAME} as Python's os.path.expandvars reads them, a leading ~ as the home folder;
+// %NAME% on Windows only (elsewhere a path may hold a '%' of its own).
+TEST_F(ExpandEnvironment, ExpandsAPathAsAnsiblesPathType) {
+  const bool windows = path_separator() == '\\';
+  const std::string home_variable = windows ? "USERPROFILE" : "HOME";
+  const std::string home = expand_environment("%" + home_variable + "%");
+  set_environment(home_variable, "/home/admin");
+  struct Case {
+    std::string_view path;
+    std::string expanded;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"$VYN_TEST_FOLDER/x", "C:\\Data/x"},
+           {"${VYN_TEST_FOLDER}x", "C:\\Datax"},
+           {"$VYN_TEST_FOLDERx", "$VYN_TEST_FOLDERx"},
+           {"$VYN_TEST_UNSET/x", "$VYN_TEST_UNSET/x"},
+           {"${VYN_TEST_FOLDER", "${VYN_TEST_FOLDER"},
+           {"a$", "a$"},
+           {"$$VYN_TEST_FOLDER", "$C:\\Data"},
+           {"~", "/home/admin"},
+           {"~/config.ini", "/home/admin/config.ini"},
+           {"~admin/config.ini", "~admin/config.ini"},
+           {"a/~/b", "a/~/b"},
+           {"%VYN_TEST_FOLDER%\\x", windows ? "C:\\Data\\x" : "%VYN_TEST_FOLDER%\\x"}}) {
+    EXPECT_EQ(expand_user_path(c.path), c.expanded) << c.path;
+  }
+  set_environment(home_variable, home);
+}
+
 TEST(Environment, ExecutablePathNamesThisProgram) {
   const std::string path = executable_path();
   ASSERT_FALSE(path.empty());

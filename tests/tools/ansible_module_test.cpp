@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/environment.h"
+#include "platform/system_info.h"
 #include "support/fake_service_manager_api.h"
 #include "support/replace_all.h"
 #include "support/temp_dir.h"
@@ -41,8 +43,9 @@ class ModuleRun : public testing::Test {
   // "{path}" is config.ini's path, "{args}" the arguments file's, both as they stand inside a
   // JSON string (a Windows path's backslashes escaped).
   std::string with_paths(const std::string& text) const {
-    return test::replace_all(test::replace_all(text, "{path}", in_json(path_)), "{args}",
-                             in_json(arguments_file_));
+    return test::replace_all(test::replace_all(test::replace_all(text, "{path}", in_json(path_)),
+                                               "{args}", in_json(arguments_file_)),
+                             "{host}", in_json(platform::host_name()));
   }
 
   static std::string in_json(const std::string& text) {
@@ -124,9 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "[dbStore]\ndb_host = sql02\ndb_password = ******** (changed)\n"
                 "[extra]\nnote = 7\n"}}},
              {"restarted", json::array()},
-             {"msg",
-              "would change [dbStore] db_host, [dbStore] db_password, [extra] note; would "
-              "restart VYNAgent"}},
+             {"msg", "would change [dbStore] db_host, [dbStore] db_password, [extra] note"},
+             {"warnings", {"the service VYNAgent is not installed on {host}; not restarted"}}},
             false},
         ModuleCase{"ARefusedValueFailsNamingIt",
                    R"({"settings": {"DEFAULT": {"status_port": "0"}, "@agent": {"db_host": "x"}},
@@ -135,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"failed", true},
                     {"changed", false},
                     {"msg",
-                     "'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 "
-                     "to 65535): '0'"}},
+                     "{path}: 'status_port' in section 'DEFAULT' is not a TCP port (a whole number "
+                     "from 1 to 65535): '0'"}},
                    false},
         ModuleCase{"ASecretIsNeverDescribed",
                    R"({"settings": {"@agent": {"db_password": "s3cret%(x)s"}}, "path": "{path}"})",
@@ -187,9 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"ARestartAloneInCheckMode",
                    R"({"restart": "both", "_ansible_check_mode": true})",
                    0,
-                   {{"changed", true},
+                   {{"changed", false},
                     {"restarted", json::array()},
-                    {"msg", "would restart VYNAgent, VYNMonitor"}},
+                    {"msg", "no service to restart is installed"},
+                    {"warnings",
+                     {"the service VYNAgent is not installed on {host}; not restarted",
+                      "the service VYNMonitor is not installed on {host}; not restarted"}}},
                    false},
         // What the module refuses writes nothing: the mask read back from `get` or `dump` as a
         // secret's value, a section that differs from one in the file only in letter case, a
@@ -202,22 +207,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"failed", true},
                     {"changed", false},
                     {"msg",
-                     "'db_password' in section 'dbStore' is secret, and ******** is the mask "
-                     "shown in its place, not its value: give the real value (vynconfig get and "
-                     "dump print it with --show-secrets)\n'status_authkey' in section 'DEFAULT' "
+                     "{path}: 'db_password' in section 'dbStore' is secret, and ******** is the "
+                     "mask shown in its place, not its value: give the real value (vynconfig get "
+                     "and dump print it with --show-secrets)\n{path}: 'status_authkey' in section "
+                     "'DEFAULT' "
                      "is secret, and ******** is the mask shown in its place, not its value: give "
                      "the real value (vynconfig get and dump print it with --show-secrets)"}},
                    false},
-        ModuleCase{"ASectionThatDiffersOnlyInCase",
-                   R"({"settings": {"dbstore": {"db_host": "sql02"}}, "path": "{path}"})",
-                   1,
-                   {{"failed", true},
-                    {"changed", false},
-                    {"msg",
-                     "section 'dbstore' differs from the existing section 'dbStore' only in "
-                     "letter case; section names are told apart by case, so this would make a "
-                     "second section: give the existing name"}},
-                   false},
+        ModuleCase{
+            "ASectionThatDiffersOnlyInCase",
+            R"({"settings": {"dbstore": {"db_host": "sql02"}}, "path": "{path}"})",
+            1,
+            {{"failed", true},
+             {"changed", false},
+             {"msg",
+              "{path}: section 'dbstore' differs from the existing section 'dbStore' only in "
+              "letter case; section names are told apart by case, so this would make a "
+              "second section: give the existing name"}},
+            false},
         ModuleCase{"AnIncompleteNewAgentSection",
                    R"({"settings": {"dbNew": {"id": "7", "db_host": "sql02"}},
                        "path": "{path}"})",
@@ -225,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"failed", true},
                     {"changed", false},
                     {"msg",
-                     "the new agent section 'dbNew' would lack the keys password, db_database, "
+                     "{path}: the new agent section 'dbNew' would lack the keys password, "
+                     "db_database, "
                      "db_user, db_password, which the agent requires"}},
                    false},
         ModuleCase{"ArgumentsThatAreNotJson",
@@ -237,14 +245,20 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const testing::TestParamInfo<ModuleCase>& param) { return std::string(param.param.name); });
 
-// A change restarts the services in the window's order; a service that is not installed is left
-// alone with a warning.
-TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
+// A service manager that holds a running VYNAgent (and no VYNMonitor), which restarts.
+std::shared_ptr<test::FakeServiceManagerApi> running_agent() {
   const auto fake = std::make_shared<test::FakeServiceManagerApi>();
   fake->services = {{"VYNAgent", "VYN Agent", {}}};
   fake->answer({scm::running});
   fake->on_request("ControlService 1", {scm::stop_pending, scm::stopped});
   fake->on_request("StartService", {scm::start_pending, scm::running});
+  return fake;
+}
+
+// A change restarts the services in the window's order; a service that is not installed is left
+// alone with a warning.
+TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
+  const auto fake = running_agent();
   const ServiceManagerFactory services = [&](platform::LineWriter) { return fake; };
   const std::string arguments =
       R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}", "restart": "both"})";
@@ -255,8 +269,8 @@ TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
   EXPECT_EQ(result["changed"], true);
   EXPECT_EQ(result["restarted"], json::array({"VYNAgent"}));
   EXPECT_EQ(result["msg"], "changed [dbStore] db_host; restarted VYNAgent");
-  EXPECT_EQ(result["warnings"],
-            json::array({"the service VYNMonitor is not installed; not restarted"}));
+  EXPECT_EQ(result["warnings"], json::array({"the service VYNMonitor is not installed on " +
+                                             platform::host_name() + "; not restarted"}));
   EXPECT_EQ(fake->count("ControlService 1"), 1);
   EXPECT_EQ(fake->count("StartService"), 1);
 
@@ -273,6 +287,74 @@ TEST_F(ModuleRun, AChangeRestartsTheServicesThatAreInstalled) {
   EXPECT_EQ(result["changed"], true);
   EXPECT_EQ(result["msg"], "restarted VYNAgent");
   EXPECT_EQ(fake->count("StartService"), 2);
+}
+
+// Check mode tells what the real run then does: the installed services would restart, the
+// others are the same warnings; nothing is restarted or written.
+TEST_F(ModuleRun, CheckModePredictsTheRealRun) {
+  const auto fake = running_agent();
+  const ServiceManagerFactory services = [&](platform::LineWriter) { return fake; };
+  const std::string settings_part = R"("settings": {"@agent": {"db_host": "sql02"}}, )";
+  for (const bool with_settings : {true, false}) {
+    const std::string arguments = "{" + (with_settings ? settings_part : std::string()) +
+                                  R"("path": "{path}", "restart": "both")";
+    const auto starts = fake->count("StartService");
+    auto [status, out] = run(arguments + R"(, "_ansible_check_mode": true})", services);
+    EXPECT_EQ(status, 0);
+    const json predicted = json::parse(out);
+    EXPECT_EQ(fake->count("StartService"), starts);
+    std::tie(status, out) = run(arguments + "}", services);
+    const json done = json::parse(out);
+    EXPECT_EQ(predicted["changed"], true);
+    EXPECT_EQ(predicted["changed"], done["changed"]);
+    EXPECT_EQ(predicted["warnings"], done["warnings"]);
+    EXPECT_EQ(predicted["restarted"], json::array());
+    EXPECT_EQ(done["restarted"], json::array({"VYNAgent"}));
+    const std::string would = with_settings ? "would change [dbStore] db_host; " : "";
+    EXPECT_EQ(predicted["msg"], would + "would restart VYNAgent");
+    dir_.write("config.ini", settings);
+  }
+}
+
+// `path` as Ansible's path type expands it: the home folder and variables.
+TEST_F(ModuleRun, ExpandsThePathAsAnsiblesPathType) {
+  const std::string home_variable = platform::path_separator() == '/' ? "HOME" : "USERPROFILE";
+  const std::string home = platform::expand_environment("%" + home_variable + "%");
+  platform::set_environment(home_variable, dir_.path().string());
+  platform::set_environment("VYN_TEST_FOLDER", dir_.path().string());
+  const std::string sep(1, platform::path_separator());
+  const auto outcome = [&](const std::string& path) {
+    return json::parse(
+        run(R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": ")" + in_json(path) + "\"}")
+            .second);
+  };
+  EXPECT_EQ(outcome("~" + sep + "config.ini")["changed"], true);
+  EXPECT_EQ(outcome("$VYN_TEST_FOLDER" + sep + "config.ini")["changed"], false);
+  EXPECT_EQ(outcome("${VYN_TEST_FOLDER}" + sep + "config.ini")["changed"], false);
+  // A folder that is not there is named as such (not as the lock file beside config.ini).
+  EXPECT_EQ(
+      outcome("$VYN_TEST_FOLDER" + sep + "none" + sep + "config.ini")["msg"],
+      dir_.file("none") + sep + "config.ini: the folder " + dir_.file("none") + " does not exist");
+  platform::set_environment(home_variable, home);
+  platform::unset_environment("VYN_TEST_FOLDER");
+  EXPECT_NE(dir_.read("config.ini").find("db_host = sql02"), std::string::npos);
+}
+
+// An arguments file in UTF-16 with its byte-order mark is read; one in UTF-32 is named as such.
+TEST_F(ModuleRun, ReadsAnArgumentsFileInUtf16) {
+  const std::string arguments =
+      with_paths(R"({"settings": {"@agent": {"db_host": "sql02"}}, "path": "{path}"})");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : arguments) utf16 += std::string{c, '\0'};
+  std::ostringstream out;
+  EXPECT_EQ(run_ansible_module({dir_.write("args", utf16)}, out), 0) << out.str();
+  EXPECT_EQ(json::parse(out.str())["changed"], true);
+
+  std::ostringstream refused;
+  EXPECT_EQ(
+      run_ansible_module({dir_.write("args", std::string("\xFF\xFE\0\0{\0\0\0", 8))}, refused), 1);
+  EXPECT_EQ(json::parse(refused.str())["msg"],
+            arguments_file_ + ": the text is UTF-32; save it as UTF-8 or UTF-16");
 }
 
 // Settings written before a restart failed stay written, and the result says both.
@@ -370,8 +452,9 @@ TEST_F(ModuleRun, RemoveIsIdempotentAndKeepsRequiredKeys) {
   const std::string before = dir_.read("config.ini");
   std::tie(status, out) = run(R"({"remove": {"dbStore": ["db_host"]}, "path": "{path}"})");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(json::parse(out)["msg"],
-            "agent section 'dbStore' would lack the key db_host, which the agent requires");
+  EXPECT_EQ(
+      json::parse(out)["msg"],
+      path_ + ": agent section 'dbStore' would lack the key db_host, which the agent requires");
   EXPECT_EQ(dir_.read("config.ini"), before);
 }
 

@@ -40,9 +40,23 @@ TEST_F(CommandLog, TheOptionLogsTheCommandAndItsOutcomeNeverASecret) {
   EXPECT_THAT(log, HasSubstr("[info] config_manager: vynconfig set dbStore Password (the value is "
                              "not logged)"));
   EXPECT_THAT(log, HasSubstr("vynconfig set dbStore Password (the value is not logged): done"));
-  EXPECT_THAT(log, HasSubstr("[error] config_manager: vynconfig get dbStore nothing: failed: "));
+  EXPECT_THAT(log, HasSubstr("[error] config_manager: vynconfig get dbStore nothing: failed"));
   EXPECT_THAT(log, Not(HasSubstr("new-Key-2")));
   EXPECT_THAT(log, Not(HasSubstr("old-Key-1")));
+}
+
+// A refused value is named on standard error, never in the log, secret or not.
+TEST_F(CommandLog, ARefusedValueIsNotLogged) {
+  EXPECT_EQ(run({"--log", "set", "dbStore", "id", "forty-two"}), 1);
+  const std::string json = dir.write("values.json", R"({"dbStore": {"id": "x-y-z", "password":
+    "50%-off", "db_host": true}})");
+  EXPECT_EQ(run({"--log", "apply", json}), 1);
+  const std::string log = dir.read("config_manager.log");
+  EXPECT_THAT(log, HasSubstr("vynconfig set dbStore id (the value is not logged): refused"));
+  EXPECT_THAT(log, HasSubstr("vynconfig apply (1 more word not logged): refused"));
+  for (const char* value : {"forty-two", "x-y-z", "50%-off", "old-Key-1"}) {
+    EXPECT_THAT(log, Not(HasSubstr(value))) << value;
+  }
 }
 
 }  // namespace

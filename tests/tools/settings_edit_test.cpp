@@ -3,6 +3,7 @@
 // use is refused with the file untouched.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "support/replace_all.h"
@@ -35,6 +36,13 @@ std::string rewritten(std::string_view store_tail) {
       std::string(store_tail) + "\n");
 }
 
+// `text` (ASCII) in UTF-16 little endian with its byte-order mark, as PowerShell 5.1 writes it.
+std::string utf16le(std::string_view text) {
+  std::string out = "\xFF\xFE";
+  for (const char c : text) out += std::string{c, '\0'};
+  return out;
+}
+
 constexpr const char* same = "";  // the file is left byte for byte as it was
 
 struct EditCase {
@@ -63,7 +71,9 @@ TEST_P(SettingsEdit, WritesOnlyWhatChangesAndRefusesWhatTheAgentCannotUse) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(run_vynconfig(args, out, err), edit.status) << err.str();
-  EXPECT_EQ(out.str(), edit.out);
+  // "{path}" stands in JSON output only: as JSON writes it (a Windows path's '\\' doubled).
+  const std::string quoted = nlohmann::json(path).dump();
+  EXPECT_EQ(out.str(), test::replace_all(edit.out, "{path}", quoted.substr(1, quoted.size() - 2)));
   EXPECT_EQ(err.str(), test::replace_all(test::replace_all(edit.err, "{path}", path), "{json}",
                                          dir.file("settings.json")));
   EXPECT_EQ(dir.read("config.ini"),
@@ -119,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"set", "dbStore", "db_host", "sql01", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": false,\n  \"changes\": []\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": false, \"changes\": []}\n",
                  ""},
 
         // What changes.
@@ -137,19 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"set", "dbStore", "root", "C:\\Vyn", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
-                 "\"dbStore\",\n      \"key\": \"root\",\n      \"before\": null,\n      "
-                 "\"after\": \"C:\\\\Vyn\"\n    }\n  ]\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": true, \"changes\": [{\"section\": "
+                 "\"dbStore\", \"key\": \"root\", \"before\": null, \"after\": "
+                 "\"C:\\\\Vyn\"}]}\n",
                  "",
                  rewritten("root = C:\\Vyn\n")},
         EditCase{"ASecretChangesMasked",
                  {"set", "dbStore", "db_password", "s3cret", "--diff", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
-                 "\"dbStore\",\n      \"key\": \"db_password\",\n      \"before\": "
-                 "\"********\",\n      \"after\": \"********\"\n    }\n  ],\n  \"diff\": "
-                 "\"[dbStore]\\n-db_password = ********\\n+db_password = ********\\n\"\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": true, \"changes\": [{\"section\": "
+                 "\"dbStore\", \"key\": \"db_password\", \"before\": \"********\", "
+                 "\"after\": \"********\"}], \"diff\": "
+                 "\"[dbStore]\\n-db_password = ********\\n+db_password = ********\\n\"}\n",
                  "",
                  crlf("[DEFAULT]\nstatus_authkey = topsecret\nroot = C:\\Vyn\n\n[dbStore]\nid = "
                       "42\npassword = agentkey\ndb_host = sql01\ndb_database = %(root)s\\db\n"
@@ -261,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "",
             "vynconfig: cannot expand 'db_host' in section 'dbStore' of {path}: it refers to a "
-            "key that neither the section nor DEFAULT holds" +
+            "key that neither the section nor DEFAULT holds: 'nothing'" +
                 expansion_rule},
         EditCase{"ALoop",
                  {"apply", "{json}"},
@@ -307,6 +317,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "vynconfig: {json}: 'debug' in section 'DEFAULT': a value must be a string "
                  "or a number, not a boolean (write the word the agent reads as a string: "
                  "\"yes\", \"no\", \"true\", \"false\", ...)\n"},
+        // Every refused value in one run: JSON's types under the JSON file's name and section,
+        // what the agent could not use under config.ini's, and nothing written.
+        EditCase{"ApplyNamesEveryRefusedValue",
+                 {"apply", "{json}"},
+                 R"({"@agent": {"id": true, "db_host": null, "db_user": [1], "db_database": "5%",
+                     "password": "x"}})",
+                 1,
+                 "",
+                 "vynconfig: {json}: 'id' in section '@agent': a value must be a string or a "
+                 "number, not a boolean (write the word the agent reads as a string: \"yes\", "
+                 "\"no\", \"true\", \"false\", ...)\n"
+                 "{json}: 'db_host' in section '@agent': a value must be a string or a number, "
+                 "not null\n"
+                 "{json}: 'db_user' in section '@agent': a value must be a string or a number, "
+                 "not an array\n"
+                 "{path}: the value of 'db_database' in section 'dbStore' holds a '%' that is "
+                 "neither part of \"%%\" nor of \"%(name)s\"\n"},
+        EditCase{"ApplyReadsUtf16WithItsByteOrderMark",
+                 {"apply", "{json}"},
+                 utf16le(R"({"@agent": {"db_host": "sql02"}})"),
+                 0,
+                 "changed: [dbStore] db_host\n",
+                 "",
+                 rewritten("").replace(rewritten("").find("sql01"), 5, "sql02")},
+        EditCase{"ApplyNamesAnEncodingItCannotRead",
+                 {"apply", "{json}"},
+                 std::string("\xFF\xFE\0\0{\0\0\0", 8),
+                 1,
+                 "",
+                 "vynconfig: {json}: the text is UTF-32; save it as UTF-8 or UTF-16\n"},
         EditCase{"ApplyRefusesTextThatIsNotJsonWithoutQuotingIt",
                  {"apply", "{json}"},
                  "{\"@agent\": {\"db_password\": s3cret}}",
@@ -345,9 +385,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "db_password": "********"}})",
                  1,
                  "",
-                 "vynconfig: {path}: " + mask_refusal("DEFAULT", "status_authkey") + "\n" +
-                     mask_refusal("dbStore", "password") + "\n" +
-                     mask_refusal("dbStore", "db_password") + "\n"},
+                 "vynconfig: {path}: " + mask_refusal("DEFAULT", "status_authkey") +
+                     "\n{path}: " + mask_refusal("dbStore", "password") +
+                     "\n{path}: " + mask_refusal("dbStore", "db_password") + "\n"},
         EditCase{
             "TheMaskIsAValueLikeAnyForAKeyThatIsNotSecret",
             {"set", "dbStore", "db_user", "********"},
@@ -366,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "vynconfig: {path}: section 'dbstore' differs from the existing section "
                  "'dbStore' only in letter case; section names are told apart by case, so this "
-                 "would make a second section: give the existing name\nsection 'default' differs "
+                 "would make a second section: give the existing name\n{path}: section 'default' "
+                 "differs "
                  "from the existing section 'DEFAULT' only in letter case; section names are "
                  "told apart by case, so this would make a second section: give the existing "
                  "name\n"},
@@ -402,9 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"unset", "dbStore", "note", "--check", "--json"},
                  "",
                  0,
-                 "{\n  \"changed\": true,\n  \"changes\": [\n    {\n      \"section\": "
-                 "\"dbStore\",\n      \"key\": \"note\",\n      \"before\": \"x\",\n      "
-                 "\"after\": null\n    }\n  ]\n}\n",
+                 "{\"path\": \"{path}\", \"changed\": true, \"changes\": [{\"section\": "
+                 "\"dbStore\", \"key\": \"note\", \"before\": \"x\", \"after\": null}]}\n",
                  "",
                  same,
                  std::string(initial) + "note = x\n"},
@@ -437,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "",
                  "vynconfig: cannot expand 'db_database' in section 'dbStore' of {path}: it "
-                 "refers to a key that neither the section nor DEFAULT holds" +
+                 "refers to a key that neither the section nor DEFAULT holds: 'root'" +
                      expansion_rule},
         EditCase{"SetDoesNotCreateSections",
                  {"set", "dbAbsent", "db_host", "x"},

@@ -52,11 +52,25 @@ TEST_F(StartupCommand, ARefusedWordNamesTheAllowedOnesAndChangesNothing) {
   services.write(
       "agent.service",
       "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = /bin/true\nstart_type = 2\n");
-  const auto refused = vynconfig({"service", "startup", "agent", "auto"});
+  const auto refused = vynconfig({"service", "startup", "agent", "delayed"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.err, HasSubstr("unknown startup type 'auto' (expected boot, system, "
-                                     "automatic, manual or disabled)"));
+  EXPECT_THAT(refused.err, HasSubstr("unknown start type 'delayed' (boot, system, automatic or "
+                                     "auto, manual or demand, disabled)"));
   EXPECT_EQ(vynconfig({"service", "startup", "agent"}).out, "automatic\n");
+}
+
+// The words an administrator types: sc.exe's start types, and the services' Windows names.
+TEST_F(StartupCommand, TakesTheWordsOfScExeAndTheWindowsNames) {
+  services.write(
+      "agent.service",
+      "name = VYNAgent\ndisplay_name = VYN Agent\ncommand = /bin/true\nstart_type = 4\n");
+  EXPECT_EQ(vynconfig({"service", "startup", "VYNAgent", "auto"}).out, "automatic\n");
+  EXPECT_EQ(vynconfig({"service", "startup", "vynagent", "DEMAND"}).out, "manual\n");
+  EXPECT_EQ(vynconfig({"service", "startup", "agent"}).out, "manual\n");
+  const auto json = vynconfig({"service", "startup", "VYNAgent", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_THAT(json.out, HasSubstr(R"("service": "VYNAgent", "start_type": "manual"})"));
+  EXPECT_EQ(vynconfig({"service", "startup", "VYNOther"}).status, 2);
 }
 
 TEST_F(StartupCommand, AMissingServiceIsAFailure) {

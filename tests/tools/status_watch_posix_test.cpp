@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "peers/python_peer_posix.h"
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 
 namespace vyn::tools {
@@ -46,9 +47,10 @@ class WatchRun {
     return watch_status(config, json, out, err, pacing);
   }
 
+  // The lines written, the settings file's path as "{path}".
   std::vector<std::string> lines() const {
     std::vector<std::string> found;
-    std::istringstream text(out.str());
+    std::istringstream text(test::replace_all(out.str(), path_, "{path}"));
     for (std::string line; std::getline(text, line);) found.push_back(line);
     return found;
   }
@@ -77,9 +79,11 @@ TEST(StatusWatch, WritesAJsonObjectPerLine) {
   test::PythonPeer server(python, {});
   WatchRun watch(server.port(), "secret");
   EXPECT_EQ(watch.run(true, 1), 0) << watch.err.str();
-  EXPECT_EQ(watch.out.str(),
-            "{\"time\": \"2026-12-15T09:41:07\", \"connected_time\": 12.5, \"run_time\": 125.0, "
-            "\"qty_reconnects\": 3, \"network\": {\"bytes_sent\": 1536, \"bytes_recd\": 0}}\n");
+  EXPECT_EQ(watch.lines(),
+            std::vector<std::string>{
+                "{\"path\": \"{path}\", \"time\": \"2026-12-15T09:41:07\", \"connected_time\": "
+                "12.5, \"run_time\": 125.0, \"qty_reconnects\": 3, \"network\": {\"bytes_sent\": "
+                "1536, \"bytes_recd\": 0}}"});
 }
 
 TEST(StatusWatch, CarriesOnWhileTheAgentIsAwayAndWhenItComesBack) {
@@ -101,8 +105,8 @@ TEST(StatusWatch, CarriesOnWhileTheAgentIsAwayAndWhenItComesBack) {
   }
   for (int away : {1, 2, 3}) {
     const std::string second = (7 + away < 10 ? "0" : "") + std::to_string(7 + away);
-    EXPECT_TRUE(
-        lines[away].starts_with("{\"time\": \"2026-12-15T09:41:" + second + "\", \"error\": \""))
+    EXPECT_TRUE(lines[away].starts_with(
+        "{\"path\": \"{path}\", \"time\": \"2026-12-15T09:41:" + second + "\", \"error\": \""))
         << lines[away];
   }
   // Each reason is told once (the connection lost, then refused), not every second.

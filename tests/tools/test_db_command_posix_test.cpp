@@ -1,6 +1,7 @@
 // vynconfig test-db through the real unixODBC + FreeTDS stack against the TDS test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ TEST_F(TestDbCommand, ReportsSuccessWithTheFirstAgentSection) {
   EXPECT_EQ(out_.str(), "Successfully connected to the database!\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(server.events().at(0)["database"], "Shop");
+  // "@agent" names the first agent section here too.
+  EXPECT_EQ(run({"test-db", "--section", "@agent"}), 0) << err_.str();
+  const auto logins = server.events();
+  EXPECT_EQ(std::count_if(logins.begin(), logins.end(),
+                          [](const auto& event) { return event.value("database", "") == "Shop"; }),
+            2);
 }
 
 TEST_F(TestDbCommand, ReportsTheDriversRefusalWithoutThePassword) {
@@ -98,7 +105,10 @@ TEST_F(TestDbCommand, StatementFailureIsReported) {
   test::route_database_connections_to(server.port());
 
   EXPECT_EQ(run({"test-db"}), 1);
-  EXPECT_NE(err_.str().find("the test statement failed: [42S02]"), std::string::npos) << err_.str();
+  // The connection worked: the message says so, and names the statement's failure.
+  EXPECT_EQ(
+      err_.str().rfind("Connected to the database, but the test statement failed\n[42S02]", 0), 0U)
+      << err_.str();
 }
 
 // Passwords that a connection string carries only quoted log in through test-db, and none of

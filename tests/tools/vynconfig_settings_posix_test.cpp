@@ -29,7 +29,7 @@ TEST_P(UnreadableSettings, RefuseNamingTheFile) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_vynconfig(args, out, err);
-    output = out.str() + err.str();
+    output = err.str();
     return status;
   });
   EXPECT_EQ(outcome.status, 1);

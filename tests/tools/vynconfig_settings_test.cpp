@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "diagnostics/version.h"
 #include "platform/text_codec.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
@@ -75,30 +76,43 @@ TEST_F(VynconfigTest, CheckListsEveryProblem) {
                 path_ + ": no key 'db_user' in section 'dbStore'\n" +      //
                 path_ + ": no key 'db_password' in section 'dbStore'\n" +  //
                 path_ +
-                ": 'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 "
+                ":2: 'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 "
                 "to 65535): '70000'\n" +
                 path_ +
-                ": 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, on or 0, no, "
+                ":3: 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, on or 0, no, "
                 "false, off, in any letter case): 'maybe'\n" +
-                path_ + ": cannot expand 'id' in section 'DEFAULT'" + in +
-                ": it refers to a key that neither the section nor DEFAULT holds\n" + path_ +
-                ": 'verify_peer' in section 'server' is not a boolean (1, yes, true, on or 0, no, "
-                "false, off, in any letter case): '2'\n" +
+                path_ + ":4: cannot expand 'id' in section 'DEFAULT'" + in +
+                ": it refers to a key that neither the section nor DEFAULT holds: 'nothing'\n" +
                 path_ +
-                ": 'id' in section 'dbStore' is not a whole number (an optional sign and decimal "
+                ":6: 'verify_peer' in section 'server' is not a boolean (1, yes, true, on or 0, "
+                "no, false, off, in any letter case): '2'\n" +
+                path_ +
+                ":8: 'id' in section 'dbStore' is not a whole number (an optional sign and decimal "
                 "digits, from -9223372036854775808 to 9223372036854775807): 'x'\n" +
-                path_ + ": cannot expand 'note' in section 'other'" + in +
+                path_ + ":12: cannot expand 'note' in section 'other'" + in +
                 ": a '%' is followed by neither '%' nor '('\n" + path_ +
-                ": cannot expand 'db_password' in section 'dbSecond'" + in + "\n" + path_ +
-                ": cannot expand 'id' in section 'dbSecond'" + in +
-                ": it refers to a key that neither the section nor DEFAULT holds\n");
+                ":18: cannot expand 'db_password' in section 'dbSecond'" + in + "\n" + path_ +
+                ":4: cannot expand 'id' in section 'dbSecond'" + in +
+                ": it refers to a key that neither the section nor DEFAULT holds: 'nothing'\n");
 }
 
 TEST_F(VynconfigTest, CheckReportsFormatErrorsAndMissingFiles) {
-  dir_.write("config.ini", "[a]\nx = 1\nx = 2\n");
+  // The reader goes on past each broken line: every one is named, and so is every value
+  // problem of what could be read, each at its line.
+  dir_.write("config.ini",
+             "[DEFAULT]\ndebug = maybe\n[dbStore]\nid = 1\nthis is no key line\npassword = k\n"
+             "db_host = h\ndb_database = d\ndb_user = u\ndb_password = p\nid = x\n[dbStore]\n");
   Outcome result = run({"check"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, path_ + ":3: duplicate key 'x' in section 'a'\n");
+  EXPECT_EQ(result.err,
+            path_ + ":5: line is neither a section header, a key line nor a comment\n" + path_ +
+                ":11: duplicate key 'id' in section 'dbStore'\n" + path_ +
+                ":12: duplicate section 'dbStore'\n" + path_ +
+                ":2: 'debug' in section 'DEFAULT' is not a boolean (1, yes, true, on or 0, no, "
+                "false, off, in any letter case): 'maybe'\n" +
+                path_ +
+                ":11: 'id' in section 'dbStore' is not a whole number (an optional sign and "
+                "decimal digits, from -9223372036854775808 to 9223372036854775807): 'x'\n");
 
   dir_.write("config.ini", "[server]\n");
   result = run({"check"});
@@ -113,6 +127,11 @@ TEST_F(VynconfigTest, CheckReportsFormatErrorsAndMissingFiles) {
 
 TEST_F(VynconfigTest, GetExpandsMasksAndExplains) {
   EXPECT_EQ(run({"get", "dbStore", "DB_DATABASE"}).out, "C:\\Vyn\\db\n");
+  // The first agent section, as set and apply take it.
+  EXPECT_EQ(run({"get", "@agent", "db_host"}).out, "sql01\n");
+  EXPECT_EQ(run({"get", "@agent", "db_password", "--json"}).out,
+            "{\"path\": " + nlohmann::json(path_).dump() +
+                ", \"section\": \"dbStore\", \"key\": \"db_password\", \"value\": \"********\"}\n");
   EXPECT_EQ(run({"get", "dbStore", "db_database", "--raw"}).out, "%(root)s\\db\n");
   EXPECT_EQ(run({"get", "dbStore", "db_password"}).out, "********\n");
   EXPECT_EQ(run({"get", "dbStore", "db_password", "--show-secrets"}).out, "dbsecret\n");
@@ -270,7 +289,7 @@ TEST_F(VynconfigTest, DumpPrintsEverySectionWithRawAndExpandedValues) {
 }
 
 // The streamed output is exactly what the JSON library prints for the same document.
-TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
+TEST_F(VynconfigTest, DumpHoldsEveryKeyOnOneLine) {
   // The file is in the system's code page (é and € exist in UTF-8 and in 1252 alike).
   dir_.write("config.ini",
              platform::encode_system_text("[DEFAULT]\nq = say \"hi\" \\ back\n\n[empty]\n[dbX]\n"
@@ -294,8 +313,11 @@ TEST_F(VynconfigTest, DumpIsLaidOutAsTheJsonLibraryDoes) {
            {{"key", "bad"},
             {"raw", "%(nothing)s"},
             {"error", "cannot expand 'bad' in section 'dbX' of " + path_ +
-                          ": it refers to a key that neither the section nor DEFAULT holds"}}}}}}}};
-  EXPECT_EQ(result.out, expected.dump(2) + "\n");
+                          ": it refers to a key that neither the section nor DEFAULT holds: "
+                          "'nothing'"}}}}}}}};
+  EXPECT_EQ(nlohmann::ordered_json::parse(result.out), expected);
+  // One line, as every --json result.
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
 }
 
 // A name or value quoted in a message cannot start a line of its own: a script that keeps the
@@ -316,7 +338,7 @@ TEST_F(VynconfigTest, NamesAndValuesInMessagesHaveTheirControlsWrittenOut) {
       {{"set", "new\x1b]0;title\x07", "db_host", "x"},
        "vynconfig: " + path_ + ": no section 'new\\x1b]0;title\\x07'\n"},
       {{"check"},
-       path_ + ": 'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 to "
+       path_ + ":2: 'status_port' in section 'DEFAULT' is not a TCP port (a whole number from 1 to "
                "65535): '1\\x1b[31m'\n"},
   };
   for (const Case& c : cases) {
@@ -344,7 +366,7 @@ TEST_F(VynconfigTest, NestedReferencesFailAtOnceInEveryCommand) {
 
   const Outcome check = run({"check"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.err.find(path_ + ": " + too_big + "\n"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find(path_ + ":19: " + too_big + "\n"), std::string::npos) << check.err;
 
   const Outcome get = run({"get", "nest", "l9"});
   EXPECT_EQ(get.status, 1);
@@ -365,14 +387,73 @@ TEST_F(VynconfigTest, NestedReferencesFailAtOnceInEveryCommand) {
   EXPECT_NE(dir_.read("config.ini").find("l9 = %(l8)s %(l8)s"), std::string::npos);
 }
 
-TEST_F(VynconfigTest, UsageErrorsExitWithTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"frobnicate"}, {"get", "onlysection"}, {"check", "--bogus"}, {"set", "a", "b"}}) {
+// A wrong command line is told in one line, and where to read more; never the whole usage.
+TEST_F(VynconfigTest, UsageErrorsExitWithTwoInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "vynconfig: no command given\nvynconfig --help for more\n"},
+           {{"frobnicate"}, "vynconfig: unknown command 'frobnicate'\nvynconfig --help for more\n"},
+           {{"get", "onlysection"},
+            "vynconfig: usage: vynconfig get SECTION KEY [--raw]\nvynconfig help get for more\n"},
+           {{"check", "--bogus"},
+            "vynconfig: check does not take an option --bogus\nvynconfig help check for more\n"},
+           {{"check", "--diff"},
+            "vynconfig: check does not take the option --diff\nvynconfig help check for more\n"},
+           {{"status", "--diff"},
+            "vynconfig: status does not take the option --diff\nvynconfig help status for "
+            "more\n"},
+           {{"get", "a", "b", "--watch"},
+            "vynconfig: get does not take the option --watch\nvynconfig help get for more\n"},
+           {{"service", "status", "agent", "--force"},
+            "vynconfig: service does not take the option --force\nvynconfig help service for "
+            "more\n"},
+           {{"test-db", "--section"},
+            "vynconfig: --section needs a value\nvynconfig --help for "
+            "more\n"}}) {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(run_vynconfig(args, out, err), 2) << testing::PrintToString(args);
-    EXPECT_NE(err.str().find("usage: vynconfig"), std::string::npos);
+    EXPECT_EQ(run_vynconfig(c.args, out, err), 2) << testing::PrintToString(c.args);
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(out.str(), "");
   }
+}
+
+// Every way of asking for help prints the usage (of one command) on standard output, status 0.
+TEST_F(VynconfigTest, HelpAndVersionExitWithZero) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+    bool whole;  // the usage of every command
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--help"}, "usage: vynconfig [--file PATH] [--log] COMMAND ...", true},
+           {{"-h"}, "usage: vynconfig [--file PATH] [--log] COMMAND ...", true},
+           {{"/?"}, "usage: vynconfig [--file PATH] [--log] COMMAND ...", true},
+           {{"help"}, "usage: vynconfig [--file PATH] [--log] COMMAND ...", true},
+           {{"help", "set"}, "usage: vynconfig [--file PATH] [--log] set ...", false},
+           {{"set", "--help"}, "usage: vynconfig [--file PATH] [--log] set ...", false},
+           {{"set", "/?"}, "usage: vynconfig [--file PATH] [--log] set ...", false},
+           {{"status", "-h"}, "usage: vynconfig [--file PATH] [--log] status ...", false}}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_vynconfig(c.args, out, err), 0) << testing::PrintToString(c.args);
+    EXPECT_EQ(out.str().substr(0, out.str().find('\n')), c.first_line);
+    EXPECT_EQ(out.str().find("  dump --json") != std::string::npos, c.whole);
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  run_vynconfig({"help", "set"}, out, err);
+  EXPECT_NE(out.str().find("  --diff "), std::string::npos);
+  EXPECT_EQ(out.str().find("  --watch "), std::string::npos) << "status's option under set";
+
+  std::ostringstream version;
+  EXPECT_EQ(run_vynconfig({"--version"}, version, err), 0);
+  EXPECT_EQ(version.str(), std::string("vynconfig ") + diagnostics::program_version() + "\n");
+  EXPECT_EQ(run_vynconfig({"help", "nothing"}, out, err), 2);
 }
 
 }  // namespace

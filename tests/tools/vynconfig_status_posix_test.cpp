@@ -1,9 +1,11 @@
 // `vynconfig status` against a real Python status server.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "peers/python_peer_posix.h"
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 #include "tools/vynconfig.h"
 
@@ -26,7 +28,8 @@ Outcome run_status(std::uint16_t port, const std::string& key, bool json) {
   std::ostringstream out;
   std::ostringstream err;
   const int status = run_vynconfig(args, out, err);
-  return {status, out.str(), err.str()};
+  // The settings file's path reads "{path}".
+  return {status, test::replace_all(out.str(), path, "{path}"), err.str()};
 }
 
 const std::string reset_rows =
@@ -47,8 +50,8 @@ TEST(VynconfigStatus, PrintsTheFiguresAsJson) {
   const Outcome result = run_status(server.port(), "secret", true);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "{\n  \"connected_time\": 12.5,\n  \"run_time\": 125.0,\n  \"qty_reconnects\": 3,\n"
-            "  \"network\": {\n    \"bytes_sent\": 1536,\n    \"bytes_recd\": 0\n  }\n}\n");
+            "{\"path\": \"{path}\", \"connected_time\": 12.5, \"run_time\": 125.0, "
+            "\"qty_reconnects\": 3, \"network\": {\"bytes_sent\": 1536, \"bytes_recd\": 0}}\n");
 }
 
 TEST(VynconfigStatus, WritesEveryFigureExactlyInTheJson) {
@@ -60,9 +63,9 @@ TEST(VynconfigStatus, WritesEveryFigureExactlyInTheJson) {
   const Outcome result = run_status(server.port(), "secret", true);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "{\n  \"connected_time\": true,\n  \"run_time\": 1e+16,\n"
-            "  \"qty_reconnects\": 9223372036854775807,\n  \"network\": {\n"
-            "    \"bytes_sent\": -9223372036854775808,\n    \"bytes_recd\": 100000.0\n  }\n}\n");
+            "{\"path\": \"{path}\", \"connected_time\": true, \"run_time\": 1e+16, "
+            "\"qty_reconnects\": 9223372036854775807, \"network\": {\"bytes_sent\": "
+            "-9223372036854775808, \"bytes_recd\": 100000.0}}\n");
 }
 
 TEST(VynconfigStatus, PrintsTheResetTextsAndTheReasonOnFailure) {
@@ -71,6 +74,25 @@ TEST(VynconfigStatus, PrintsTheResetTextsAndTheReasonOnFailure) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, reset_rows);
   EXPECT_NE(result.err.find("refused the key"), std::string::npos) << result.err;
+
+  // Under --json the failure is a JSON object too, and the figures' reset texts are left out.
+  const Outcome json = run_status(server.port(), "wrong", true);
+  EXPECT_EQ(json.status, 1);
+  const auto failure = nlohmann::json::parse(json.out);
+  EXPECT_EQ(failure["failed"], true);
+  EXPECT_EQ(failure["path"], "{path}");
+  EXPECT_NE(failure["msg"].get<std::string>().find("refused the key"), std::string::npos);
+}
+
+// Without config.ini the defaults are used, and that is said.
+TEST(VynconfigStatus, SaysThatAMissingFileLeavesTheDefaults) {
+  test::TempDir dir;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_vynconfig({"--file", dir.file("config.ini"), "status"}, out, err), 1);
+  EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
+            "vynconfig: " + dir.file("config.ini") +
+                ": the file does not exist; the defaults are used (status port 9854)");
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/json_output.h"
-
 #include "remote/python_number.h"
+#include "tools/json_output.h"
 
 namespace vyn::tools {
 namespace {

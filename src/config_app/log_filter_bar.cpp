@@ -168,10 +168,14 @@ void LogFilterBar::show_count() {
     progress_->stop();
     return;
   }
-  QString text = QLocale::system().toString(static_cast<qulonglong>(filter->count())) +
-                 (filter->count() == 1 ? tr(" line") : tr(" lines"));
+  // Whether the pass has ended is read before what it counted: read after, the end could come
+  // between the two reads, and a count from before it would be shown as the final one.
+  const bool finished = filter->finished();
+  const std::size_t count = filter->count();
+  QString text = QLocale::system().toString(static_cast<qulonglong>(count)) +
+                 (count == 1 ? tr(" line") : tr(" lines"));
   if (filter->full()) text += tr(" (only the first are shown)");
-  if (!filter->finished()) {
+  if (!finished) {
     const double share = filter->size() == 0 ? 1
                                              : static_cast<double>(filter->done()) /
                                                    static_cast<double>(filter->size());
@@ -179,7 +183,7 @@ void LogFilterBar::show_count() {
   }
   count_->setText(text);
   view_->refresh_bars();
-  if (filter->finished()) {
+  if (finished) {
     progress_->stop();
     emit filter_finished();
   }

@@ -60,25 +60,19 @@ class CheckedFileSink final : public spdlog::sinks::base_sink<spdlog::details::n
 // loggers ask for, writes each event as one line, and swallows every failure of the file.
 class ProgramLogSink final : public spdlog::sinks::sink {
  public:
-  void open(std::shared_ptr<spdlog::sinks::sink> file, std::string path) {
+  void open(std::shared_ptr<spdlog::sinks::sink> file) {
     file->set_formatter(std::make_unique<spdlog::pattern_formatter>(pattern));
     const std::lock_guard guard(lock_);
     file_ = std::move(file);
-    path_ = std::move(path);
     reported_ = false;
   }
   void close() {
     const std::lock_guard guard(lock_);
     file_.reset();
-    path_.clear();
   }
   bool is_open() {
     const std::lock_guard guard(lock_);
     return file_ != nullptr;
-  }
-  std::string path() {
-    const std::lock_guard guard(lock_);
-    return path_;
   }
 
   void log(const spdlog::details::log_msg& msg) override {
@@ -119,7 +113,6 @@ class ProgramLogSink final : public spdlog::sinks::sink {
 
   std::mutex lock_;
   std::shared_ptr<spdlog::sinks::sink> file_;
-  std::string path_;
   bool reported_ = false;
 };
 
@@ -139,10 +132,9 @@ spdlog::logger& program_logger() {
 std::optional<std::string> open_program_log(const std::string& folder, std::size_t rotate_bytes) {
   // The data folder is never created: without it there is no log.
   if (!platform::path_exists(folder)) return "the folder " + folder + " does not exist";
-  const std::string path = platform::join_path(folder, program_log_name);
   try {
     auto file = std::make_unique<platform::LogFile>(folder, program_log_name);
-    program_sink()->open(std::make_shared<CheckedFileSink>(std::move(file), rotate_bytes), path);
+    program_sink()->open(std::make_shared<CheckedFileSink>(std::move(file), rotate_bytes));
     return std::nullopt;
   } catch (const std::exception& error) {
     return error.what();
@@ -152,8 +144,6 @@ std::optional<std::string> open_program_log(const std::string& folder, std::size
 void close_program_log() { program_sink()->close(); }
 
 bool program_log_is_open() { return program_sink()->is_open(); }
-
-std::string program_log_path() { return program_sink()->path(); }
 
 void log_info(std::string_view text) { program_logger().info("{}", text); }
 void log_warning(std::string_view text) { program_logger().warn("{}", text); }

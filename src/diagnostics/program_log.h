@@ -30,8 +30,6 @@ std::optional<std::string> open_program_log(const std::string& folder,
                                             std::size_t rotate_bytes = program_log_rotate_bytes);
 void close_program_log();
 bool program_log_is_open();
-// The path of the open log, or empty.
-std::string program_log_path();
 
 // One event. A text of several lines becomes one line, its lines joined by " | ", and every other
 // control character is written out (platform::utf8::escape_controls). A failure to

@@ -96,6 +96,12 @@ PickleDecoder::Index PickleDecoder::add_integer(std::int64_t value) {
 
 // LONG1/LONG4: little-endian two's complement of any length.
 PickleDecoder::Index PickleDecoder::add_long(std::string_view bytes) {
+  // Bytes beyond the eighth that only extend its sign add nothing to the value.
+  while (bytes.size() > 8 &&
+         (static_cast<std::uint8_t>(bytes.back()) ==
+          (static_cast<std::uint8_t>(bytes[bytes.size() - 2]) & 0x80 ? 0xff : 0))) {
+    bytes.remove_suffix(1);
+  }
   if (bytes.size() <= 8) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

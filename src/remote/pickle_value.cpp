@@ -38,8 +38,6 @@ std::optional<double> PickleValue::as_number() const {
       return static_cast<double>(node.integer);
     case PickleKind::floating:
       return node.floating;
-    case PickleKind::big_integer:
-      return BigInteger::from_twos_complement(pickle_->bytes(node.text)).to_double();
     default:
       return std::nullopt;
   }
@@ -109,11 +107,7 @@ std::string PickleValue::describe() const {
     case PickleKind::floating:
       return float_repr(node.floating);
     case PickleKind::big_integer:
-      try {
-        return BigInteger::from_twos_complement(pickle_->bytes(node.text)).to_string();
-      } catch (const ProtocolError&) {
-        return "int";  // too long to write, as in Python
-      }
+      return "int beyond 64 bits";
     case PickleKind::text:
       return platform::utf8::repair(pickle_->bytes(node.text));
     case PickleKind::global:

@@ -38,7 +38,7 @@ class PickleValue {
   bool is(PickleKind kind) const { return this->kind() == kind; }
   bool as_bool() const;
   std::int64_t as_int() const;
-  // Any int, big int or float as a double (a big int loses precision).
+  // An int or a float as a double; nothing for anything else (an int beyond 64 bits too).
   std::optional<double> as_number() const;
   // str or bytes content, a big int's two's-complement bytes; for a global or object, the
   // module.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "remote/python_number.h"
+
 namespace vyn::remote {
 namespace {
 
@@ -66,13 +68,6 @@ std::string format_units(const Figure& figure, const std::array<Unit, 4>& units,
     append_units(*whole, units.begin(), units.end(), text);
   } else if (const auto* flag = std::get_if<bool>(&figure)) {
     append_units(*flag ? 1 : 0, units.begin(), units.end(), text);
-  } else if (const auto* big = std::get_if<BigInteger>(&figure)) {
-    if (big->is_negative() || big->is_zero()) return {};
-    // The largest unit takes what is beyond 64 bits; the rest is below its size.
-    BigInteger count = *big;
-    const std::uint32_t rest = count.divide(static_cast<std::uint32_t>(units.front().size));
-    if (!count.is_zero()) text.append(count.to_string(), units.front().word);
-    append_units(rest, units.begin() + 1, units.end(), text);
   } else {
     double left = std::get<double>(figure);
     if (!std::isfinite(left)) return {};
@@ -89,7 +84,6 @@ std::string format_units(const Figure& figure, const std::array<Unit, 4>& units,
 }
 
 bool is_non_negative(const Figure& figure) {
-  if (const auto* big = std::get_if<BigInteger>(&figure)) return !big->is_negative();
   if (std::holds_alternative<bool>(figure)) return true;
   if (const auto* whole = std::get_if<std::int64_t>(&figure)) return *whole >= 0;
   const double value = std::get<double>(figure);
@@ -110,12 +104,10 @@ std::string format_bytes(const Figure& bytes) { return format_units(bytes, byte_
 std::string format_count(const Figure& count) {
   if (const auto* whole = std::get_if<std::int64_t>(&count)) return std::to_string(*whole);
   if (const auto* flag = std::get_if<bool>(&count)) return *flag ? "True" : "False";
-  if (const auto* big = std::get_if<BigInteger>(&count)) return big->to_string();
   return float_repr(std::get<double>(count));
 }
 
 bool is_zero(const Figure& figure) {
-  if (const auto* big = std::get_if<BigInteger>(&figure)) return big->is_zero();
   if (const auto* flag = std::get_if<bool>(&figure)) return !*flag;
   if (const auto* whole = std::get_if<std::int64_t>(&figure)) return *whole == 0;
   return std::get<double>(figure) == 0;

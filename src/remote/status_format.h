@@ -4,13 +4,10 @@
 #include <string>
 #include <variant>
 
-#include "remote/python_number.h"
-
 namespace vyn::remote {
 
-// A figure of the status record: the agent may send an int of any size, a float or a bool for
-// any of them.
-using Figure = std::variant<std::int64_t, double, bool, BigInteger>;
+// A figure of the status record: the agent may send an int, a float or a bool for any of them.
+using Figure = std::variant<std::int64_t, double, bool>;
 
 // "1 day 1 hr 1 min 1 sec": units with a count of 0 are left out, no plural, the fraction of a
 // second dropped; zero and less than a second give "0 sec", negative values and NaN "".

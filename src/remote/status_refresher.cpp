@@ -21,7 +21,9 @@ Figure figure_of(const std::optional<PickleValue>& value, const char* key) {
       case PickleKind::floating:
         return *value->as_number();
       case PickleKind::big_integer:
-        return BigInteger::from_twos_complement(value->text());
+        // 2^63 bytes or seconds is beyond anything an agent counts: such a figure is garbage.
+        throw ProtocolError(std::string("the status record's '") + key +
+                            "' is an int beyond 64 bits");
       default:
         break;
     }

@@ -3,6 +3,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <mutex>
 
 #include "diagnostics/program_log.h"
@@ -38,9 +39,13 @@ ScopedDbLogger::ScopedDbLogger(std::shared_ptr<spdlog::logger> logger) {
 }
 
 ScopedDbLogger::~ScopedDbLogger() {
-  const std::lock_guard guard(registry_lock());
-  spdlog::drop(logger_name);
-  if (previous_) spdlog::register_logger(previous_);
+  try {
+    const std::lock_guard guard(registry_lock());
+    spdlog::drop(logger_name);
+    if (previous_) spdlog::register_logger(previous_);
+  } catch (const std::exception&) {
+    // Not put back: db_logger() makes the logger anew when next asked.
+  }
 }
 
 }  // namespace vyn::service

@@ -1,11 +1,14 @@
 // `vynconfig bundle`: one ZIP with what support needs to see, secrets removed.
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "control/service.h"
 #include "diagnostics/program_log.h"
@@ -18,7 +21,6 @@
 #include "platform/utf8.h"
 #include "service/config.h"
 #include "service/secrets.h"
-#include "tools/captured_service_api.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
 #include "tools/secret_mask.h"
@@ -113,14 +115,16 @@ void gather_services(SupportBundle& bundle) {
   std::string text;
   for (const char* role : {"agent", "monitor"}) {
     const std::string name = control::Service::windows_name(role);
-    auto api = std::make_shared<CapturedServiceApi>(platform::make_service_manager_api());
+    std::vector<std::string> lines;
+    std::shared_ptr<platform::ServiceManagerApi> api = platform::make_service_manager_api(
+        [&lines](const std::string& line) { lines.push_back(line); });
     text += name + "\n";
     // The lines one report of the controller writes, under a heading.
     const auto report = [&](const char* heading, const std::function<void()>& write) {
-      api->lines.clear();
+      lines.clear();
       write();
-      text += std::string("  ") + heading + ":" + (api->lines.empty() ? " (no line)\n" : "\n");
-      for (const std::string& line : api->lines) text += "    " + line + "\n";
+      text += std::string("  ") + heading + ":" + (lines.empty() ? " (no line)\n" : "\n");
+      for (const std::string& line : lines) text += "    " + line + "\n";
     };
     try {
       control::WService service(api, name);
@@ -130,7 +134,7 @@ void gather_services(SupportBundle& bundle) {
       report("process (infotype)", [&] { service.infotype(); });
       report("accepted controls (infoctrl)", [&] { service.infoctrl(); });
     } catch (const std::exception& error) {
-      for (const std::string& line : api->lines) text += "  " + line + "\n";
+      for (const std::string& line : lines) text += "  " + line + "\n";
       text += "  " + std::string(control::not_installed) + ": " + error.what() + "\n";
     }
   }

@@ -1,8 +1,12 @@
 // `vynconfig service startup ROLE [WORD]`: a service's start type, read or changed.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "control/errors.h"
 #include "control/service.h"
 #include "control/service_manager.h"
-#include "tools/captured_service_api.h"
+#include "platform/service_manager_api.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
 #include "tools/service_words.h"
@@ -21,12 +25,14 @@ int run_service_startup(CommandContext& context) {
     throw UsageError(std::string("usage: vynconfig ") + startup_usage);
   }
   const std::string role = role_of(words[2]);
-  auto api = std::make_shared<CapturedServiceApi>(platform::make_service_manager_api());
+  std::vector<std::string> lines;
+  std::shared_ptr<platform::ServiceManagerApi> api = platform::make_service_manager_api(
+      [&lines](const std::string& line) { lines.push_back(line); });
   std::optional<control::WService> service;
   try {
     service.emplace(api, control::Service::windows_name(role));
   } catch (const control::ServiceNotFoundError&) {
-    for (const std::string& line : api->lines) context.err << line << "\n";
+    for (const std::string& line : lines) context.err << line << "\n";
     const std::string message =
         "the service " + control::Service::windows_name(role) + " is not installed";
     context.err << "vynconfig: " << message << "\n";

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "remote/python_number.h"
 #include "tools/json_output.h"
 
 namespace vyn::tools {
 namespace {
 
-// JSON numbers have no size limit, so an int of any size is written exactly; a float as Python
-// writes it (null for what JSON cannot hold: nan and the infinities).
+// An int is written exactly; a float as Python writes it (null for what JSON cannot hold: nan and
+// the infinities).
 std::string json_of(const remote::Figure& figure) {
   if (const auto* flag = std::get_if<bool>(&figure)) return *flag ? "true" : "false";
   if (const auto* value = std::get_if<double>(&figure)) {

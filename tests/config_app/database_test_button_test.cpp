@@ -68,7 +68,7 @@ TEST_P(DatabaseTestResultBox, ShowsTheOutcome) {
   QPushButton* test = button("test_database_connection");
 
   test->click();
-  QTRY_VERIFY(test->isEnabled());
+  ASSERT_TRUE(wait_until([test] { return test->isEnabled(); }));
 
   EXPECT_EQ(boxes_.shown(), GetParam().boxes);
   EXPECT_EQ(gate.calls(), 1);
@@ -111,9 +111,9 @@ TEST_F(DatabaseTestButton, TestsTheTextsAsTypedWhileTheButtonWaits) {
   test->click();
   EXPECT_FALSE(test->isEnabled());
   EXPECT_EQ(master()->cursor().shape(), Qt::BusyCursor);
-  QTRY_COMPARE(gate.calls(), 1);
+  ASSERT_TRUE(wait_until([&gate] { return gate.calls() == 1; }));
   gate.open();
-  QTRY_VERIFY(test->isEnabled());
+  ASSERT_TRUE(wait_until([test] { return test->isEnabled(); }));
 
   EXPECT_EQ(master()->cursor().shape(), Qt::ArrowCursor);
   const DatabaseTestInput input = gate.input();
@@ -147,7 +147,7 @@ TEST_F(DatabaseTestButton, ClosingTheWindowWhileATestRunsIsSafe) {
   Gate gate;
   start(gate.tester(DatabaseTestResult::connected));
   button("test_database_connection")->click();
-  QTRY_COMPARE(gate.calls(), 1);
+  ASSERT_TRUE(wait_until([&gate] { return gate.calls() == 1; }));
 
   app_.reset();  // the window and the form go while the worker still waits
   gate.open();

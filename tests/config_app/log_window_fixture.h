@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPointer>
-#include <QThread>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "logs/indexer.h"
 #include "service/config.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace vyn::app::test {
 
@@ -43,17 +42,10 @@ class LogWindowTest : public testing::Test {
     std::ofstream(dir_.file(name), std::ios::binary | std::ios::app) << bytes;
   }
 
-  // Handles events until `done` holds, for at most 30 seconds; true when it held.
+  // Large logs are counted on a worker, which a sanitizer build makes slow.
   template <typename Predicate>
   static bool wait_until(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > 30000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);
-    }
-    return true;
+    return vyn::test::wait_until(done, std::chrono::seconds(30));
   }
   // Waits until the worker has counted every line, and the view has taken that in.
   static bool wait_counted(LogView* view) {

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGridLayout>
-#include <QThread>
 
 #include "config_app/elided_label.h"
 #include "config_app/window_status.h"
 #include "service/config.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace vyn::app {
 namespace {
@@ -33,12 +32,7 @@ TEST(StatusRowsTest, ALongTrafficFigureGoesOnTwoLinesAndTheRowsStayStill) {
   QLabel* network = window.value_label(StatusLabel::network);
   auto* elided = qobject_cast<ElidedLabel*>(network);
   ASSERT_NE(elided, nullptr);
-  QElapsedTimer waited;
-  waited.start();
-  while (network->text().isEmpty() && waited.elapsed() < 10000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
+  ASSERT_TRUE(vyn::test::wait_until([network] { return !network->text().isEmpty(); }));
   ASSERT_EQ(network->text(), QStringLiteral("N/A"));
   EXPECT_EQ(network->accessibleName(), QStringLiteral("Network: N/A"));
   EXPECT_EQ(network->toolTip(), QString());  // no description that repeats the name

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -21,6 +18,7 @@
 #include "service/config.h"
 #include "support/fake_service_manager_api.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace vyn::test {
 
@@ -53,19 +51,6 @@ class WindowFixture : public testing::Test {
     config_ = std::make_unique<service::Config>(service::ConfigLocation::for_file(settings_file_));
     app_ = std::make_unique<app::Application>(*config_, boxes_, std::move(tester), make_service_);
     master()->show();
-  }
-
-  // Handles events until `done` holds, for at most five seconds; true when it held.
-  template <typename Predicate>
-  static bool wait_until(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > 5000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
-    }
-    return true;
   }
 
   QWidget* master() { return app_->window().master(); }

@@ -11,12 +11,14 @@
 #include "peers/python_peer_posix.h"
 #include "service/config.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace vyn::app {
 namespace {
 
 using remote::StatusLabel;
 using Clock = std::chrono::steady_clock;
+using vyn::test::wait_until;
 
 class StatusWindowTest : public testing::Test {
  protected:
@@ -38,18 +40,6 @@ class StatusWindowTest : public testing::Test {
   QWidget container_;
   const std::string python_ = "/usr/bin/python3";
 };
-
-// Handles events until `done` holds or `timeout` passes (QTRY_* report to QTest, not GoogleTest).
-template <typename Predicate>
-bool wait_until(Predicate done,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-  const auto until = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 // A port nobody listens on: one a server had a moment ago.
 std::uint16_t free_port() {

@@ -8,6 +8,8 @@
 namespace vyn::logs {
 namespace {
 
+using namespace std::string_literals;
+
 struct DetectCase {
   const char* name;
   std::string head;
@@ -33,8 +35,8 @@ TEST_P(DetectsEncoding, FromTheFirstBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Heads, DetectsEncoding,
     testing::Values(DetectCase{"Utf8Bom", "\xEF\xBB\xBFx", Encoding::utf8, 3, false},
-                    DetectCase{"Utf16Le", "\xFF\xFEx\0", Encoding::utf16le, 2, false},
-                    DetectCase{"Utf16Be", "\xFE\xFF\0x", Encoding::utf16be, 2, false},
+                    DetectCase{"Utf16Le", "\xFF\xFEx\0"s, Encoding::utf16le, 2, false},
+                    DetectCase{"Utf16Be", "\xFE\xFF\0x"s, Encoding::utf16be, 2, false},
                     DetectCase{"Ascii", "plain text\r\n", Encoding::code_page, 0, false},
                     DetectCase{"Utf8WithoutBom", "caf\xC3\xA9\n", Encoding::utf8, 0, true},
                     // A block may end inside a character.

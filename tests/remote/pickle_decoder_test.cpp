@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "remote/connection.h"
 #include "remote/errors.h"
@@ -45,8 +48,8 @@ void expect_wide_values(const Reply& reply) {
   EXPECT_EQ(record.find("a")->as_int(), -1);
   EXPECT_EQ(record.find("b")->as_int(), 5000000001);
   EXPECT_EQ(record.find("c")->kind(), PickleKind::big_integer);
-  EXPECT_EQ(record.find("c")->as_number(), 1180591620717411303424.0);
-  EXPECT_EQ(record.find("h")->as_number(), -1180591620717411303424.0);
+  EXPECT_EQ(record.find("c")->as_number(), std::nullopt);
+  EXPECT_EQ(record.find("h")->kind(), PickleKind::big_integer);
   EXPECT_TRUE(record.find("d")->is(PickleKind::none));
   EXPECT_TRUE(record.find("e")->as_bool());
   EXPECT_FALSE(record.find("i")->as_bool());
@@ -303,6 +306,26 @@ TEST(PickleDecoder, ReadsAStringBetweenTwoFrames) {
   const Reply reply = parse_reply(bytes);
   EXPECT_EQ(reply.value().item(0).text(), big);
   EXPECT_EQ(reply.value().item(1).text(), "tail");
+}
+
+// LONG1 bytes that only repeat the sign of the eighth leave a 64-bit int; 2^63 does not fit.
+TEST(PickleDecoder, ReadsALongIntoSixtyFourBitsWhereItFits) {
+  struct Long {
+    const char* hex;
+    std::optional<std::int64_t> value;
+  };
+  for (const Long& row : {Long{"8a 09 01 00 00 00 00 00 00 00 00", 1},
+                          Long{"8a 0a fe ff ff ff ff ff ff ff ff ff", -2},
+                          Long{"8a 09 ff ff ff ff ff ff ff 7f 00", INT64_MAX},
+                          Long{"8a 09 00 00 00 00 00 00 00 80 00", std::nullopt},
+                          Long{"8a 09 ff ff ff ff ff ff ff 7f ff", std::nullopt}}) {
+    const auto pickle = decode_pickle(from_hex(std::string("80 04 ") + row.hex + " 2e"));
+    if (row.value) {
+      EXPECT_EQ(pickle.root().as_int(), *row.value) << row.hex;
+    } else {
+      EXPECT_EQ(pickle.root().kind(), PickleKind::big_integer) << row.hex;
+    }
+  }
 }
 
 TEST(PickleDecoder, KeepsInvalidUtf8AndRepairsItOnlyForDisplay) {

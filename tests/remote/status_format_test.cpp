@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "remote/errors.h"
 #include "remote/status_refresher.h"
 #include "status_texts_print.h"
 #include "support/case_name.h"
@@ -19,12 +18,7 @@ struct FormatCase {
   const char* text;
 };
 
-// An int beyond 64 bits from its two's-complement bytes, least significant first.
-Figure big(std::initializer_list<unsigned char> bytes) {
-  return BigInteger::from_twos_complement(std::string(bytes.begin(), bytes.end()));
-}
-
-const Figure two_to_the_70 = big({0, 0, 0, 0, 0, 0, 0, 0, 0x40});
+constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
 
 class FormatsSeconds : public testing::TestWithParam<FormatCase> {};
 TEST_P(FormatsSeconds, AsTheTableSays) {
@@ -33,27 +27,24 @@ TEST_P(FormatsSeconds, AsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, FormatsSeconds,
-    testing::Values(
-        FormatCase{"Zero", std::int64_t{0}, "0 sec"}, FormatCase{"Half", 0.5, "0 sec"},
-        FormatCase{"ZeroFloat", 0.0, "0 sec"}, FormatCase{"ZeroBig", big({0}), "0 sec"},
-        FormatCase{"Negative", std::int64_t{-5}, ""}, FormatCase{"NegativeFloat", -5.0, ""},
-        FormatCase{"JustUnderAMinute", 59.9, "59 sec"},
-        FormatCase{"MinuteAndSecond", std::int64_t{61}, "1 min 1 sec"},
-        FormatCase{"HourSkipsMinutes", std::int64_t{3601}, "1 hr 1 sec"},
-        FormatCase{"FractionDropped", 3725.7, "1 hr 2 min 5 sec"},
-        FormatCase{"AlmostADay", std::int64_t{86399}, "23 hr 59 min 59 sec"},
-        FormatCase{"EveryUnit", std::int64_t{90061}, "1 day 1 hr 1 min 1 sec"},
-        FormatCase{"NoPlural", std::int64_t{172800}, "2 day"},
-        FormatCase{"AYear", std::int64_t{31536000}, "365 day"},
-        FormatCase{"AYearAsFloat", 31536000.0, "365 day"},
-        FormatCase{"NotANumber", std::nan(""), ""}, FormatCase{"True", true, "1 sec"},
-        FormatCase{"False", false, "0 sec"},
-        FormatCase{"TenToTheSixteen", 1e16, "115740740740 day 17 hr 46 min 40 sec"},
-        FormatCase{"BeyondSixtyFourBits", two_to_the_70,
-                   "13664254869414482 day 16 hr 17 min 4 sec"},
-        FormatCase{"BeyondSixtyFourBitsPlusAnHour", big({0x8d, 0x0e, 0, 0, 0, 0, 0, 0, 0x40}),
-                   "13664254869414482 day 17 hr 19 min 9 sec"},
-        FormatCase{"NegativeBeyondSixtyFourBits", big({0, 0, 0, 0, 0, 0, 0, 0, 0xc0}), ""}),
+    testing::Values(FormatCase{"Zero", std::int64_t{0}, "0 sec"}, FormatCase{"Half", 0.5, "0 sec"},
+                    FormatCase{"ZeroFloat", 0.0, "0 sec"},
+                    FormatCase{"Negative", std::int64_t{-5}, ""},
+                    FormatCase{"NegativeFloat", -5.0, ""},
+                    FormatCase{"JustUnderAMinute", 59.9, "59 sec"},
+                    FormatCase{"MinuteAndSecond", std::int64_t{61}, "1 min 1 sec"},
+                    FormatCase{"HourSkipsMinutes", std::int64_t{3601}, "1 hr 1 sec"},
+                    FormatCase{"FractionDropped", 3725.7, "1 hr 2 min 5 sec"},
+                    FormatCase{"AlmostADay", std::int64_t{86399}, "23 hr 59 min 59 sec"},
+                    FormatCase{"EveryUnit", std::int64_t{90061}, "1 day 1 hr 1 min 1 sec"},
+                    FormatCase{"NoPlural", std::int64_t{172800}, "2 day"},
+                    FormatCase{"AYear", std::int64_t{31536000}, "365 day"},
+                    FormatCase{"AYearAsFloat", 31536000.0, "365 day"},
+                    FormatCase{"NotANumber", std::nan(""), ""}, FormatCase{"True", true, "1 sec"},
+                    FormatCase{"False", false, "0 sec"},
+                    FormatCase{"TenToTheSixteen", 1e16, "115740740740 day 17 hr 46 min 40 sec"},
+                    FormatCase{"Int64Maximum", largest, "106751991167300 day 15 hr 30 min 7 sec"},
+                    FormatCase{"Int64Minimum", std::numeric_limits<std::int64_t>::min(), ""}),
     test::CaseName());
 
 class FormatsBytes : public testing::TestWithParam<FormatCase> {};
@@ -63,19 +54,17 @@ TEST_P(FormatsBytes, AsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, FormatsBytes,
-    testing::Values(
-        FormatCase{"Zero", std::int64_t{0}, ""}, FormatCase{"One", std::int64_t{1}, "1B"},
-        FormatCase{"Negative", std::int64_t{-1}, ""}, FormatCase{"BelowOne", 0.5, ""},
-        FormatCase{"KilobyteAndHalf", std::int64_t{1536}, "1KB 512B"},
-        FormatCase{"MegabyteSkipsKilobytes", std::int64_t{1048577}, "1MB 1B"},
-        FormatCase{"Gigabyte", std::int64_t{1073741824}, "1GB"},
-        FormatCase{"AboveInt32", std::int64_t{5000000000}, "4GB 672MB 380KB 512B"},
-        FormatCase{"AboveInt32AsFloat", 5000000000.0, "4GB 672MB 380KB 512B"},
-        FormatCase{"True", true, "1B"}, FormatCase{"TenToTheSixteen", 1e16, "9313225GB 764MB 64KB"},
-        FormatCase{"TwoToTheSixtyFour", big({0, 0, 0, 0, 0, 0, 0, 0, 1}), "17179869184GB"},
-        FormatCase{"TwoToTheSeventy", two_to_the_70, "1099511627776GB"},
-        FormatCase{"TwoToTheSeventyPlusKilobyteAndByte", big({0x01, 0x04, 0, 0, 0, 0, 0, 0, 0x40}),
-                   "1099511627776GB 1KB 1B"}),
+    testing::Values(FormatCase{"Zero", std::int64_t{0}, ""},
+                    FormatCase{"One", std::int64_t{1}, "1B"},
+                    FormatCase{"Negative", std::int64_t{-1}, ""}, FormatCase{"BelowOne", 0.5, ""},
+                    FormatCase{"KilobyteAndHalf", std::int64_t{1536}, "1KB 512B"},
+                    FormatCase{"MegabyteSkipsKilobytes", std::int64_t{1048577}, "1MB 1B"},
+                    FormatCase{"Gigabyte", std::int64_t{1073741824}, "1GB"},
+                    FormatCase{"AboveInt32", std::int64_t{5000000000}, "4GB 672MB 380KB 512B"},
+                    FormatCase{"AboveInt32AsFloat", 5000000000.0, "4GB 672MB 380KB 512B"},
+                    FormatCase{"True", true, "1B"},
+                    FormatCase{"TenToTheSixteen", 1e16, "9313225GB 764MB 64KB"},
+                    FormatCase{"Int64Maximum", largest, "8589934591GB 1023MB 1023KB 1023B"}),
     test::CaseName());
 
 class FormatsCount : public testing::TestWithParam<FormatCase> {};
@@ -86,37 +75,27 @@ TEST_P(FormatsCount, AsPythonWritesIt) {
 // Expected texts are Python's own str() of the same values.
 INSTANTIATE_TEST_SUITE_P(
     Examples, FormatsCount,
-    testing::Values(
-        FormatCase{"Zero", std::int64_t{0}, "0"}, FormatCase{"Twelve", std::int64_t{12}, "12"},
-        FormatCase{"Float", 12.0, "12.0"}, FormatCase{"HundredThousand", 100000.0, "100000.0"},
-        FormatCase{"TenToTheFifteen", 1e15, "1000000000000000.0"},
-        FormatCase{"TenToTheSixteen", 1e16, "1e+16"},
-        FormatCase{"TenToTheTwentyTwo", 1e22, "1e+22"},
-        FormatCase{"SeventeenDigits", 123456789012345678.0, "1.2345678901234568e+17"},
-        FormatCase{"OneAndAHalfHundredThousandth", 1.5e-05, "1.5e-05"},
-        FormatCase{"TenThousandth", 0.0001, "0.0001"}, FormatCase{"Quarter", 2.5e-4, "0.00025"},
-        FormatCase{"Tenth", 0.1, "0.1"}, FormatCase{"Third", 1.0 / 3, "0.3333333333333333"},
-        FormatCase{"NegativeZero", -0.0, "-0.0"},
-        FormatCase{"Largest", 1.7976931348623157e308, "1.7976931348623157e+308"},
-        FormatCase{"SmallestSubnormal", 5e-324, "5e-324"},
-        FormatCase{"NotANumber", std::nan(""), "nan"},
-        FormatCase{"MinusInfinity", -HUGE_VAL, "-inf"}, FormatCase{"True", true, "True"},
-        FormatCase{"False", false, "False"},
-        FormatCase{"TwoToTheSeventy", two_to_the_70, "1180591620717411303424"},
-        FormatCase{"MinusTwoToTheSeventy", big({0, 0, 0, 0, 0, 0, 0, 0, 0xc0}),
-                   "-1180591620717411303424"},
-        FormatCase{"BelowInt64", big({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 0xff}),
-                   "-9223372036854775809"},
-        FormatCase{"Int64Minimum", std::numeric_limits<std::int64_t>::min(),
-                   "-9223372036854775808"}),
+    testing::Values(FormatCase{"Zero", std::int64_t{0}, "0"},
+                    FormatCase{"Twelve", std::int64_t{12}, "12"}, FormatCase{"Float", 12.0, "12.0"},
+                    FormatCase{"HundredThousand", 100000.0, "100000.0"},
+                    FormatCase{"TenToTheFifteen", 1e15, "1000000000000000.0"},
+                    FormatCase{"TenToTheSixteen", 1e16, "1e+16"},
+                    FormatCase{"TenToTheTwentyTwo", 1e22, "1e+22"},
+                    FormatCase{"SeventeenDigits", 123456789012345678.0, "1.2345678901234568e+17"},
+                    FormatCase{"OneAndAHalfHundredThousandth", 1.5e-05, "1.5e-05"},
+                    FormatCase{"TenThousandth", 0.0001, "0.0001"},
+                    FormatCase{"Quarter", 2.5e-4, "0.00025"}, FormatCase{"Tenth", 0.1, "0.1"},
+                    FormatCase{"Third", 1.0 / 3, "0.3333333333333333"},
+                    FormatCase{"NegativeZero", -0.0, "-0.0"},
+                    FormatCase{"Largest", 1.7976931348623157e308, "1.7976931348623157e+308"},
+                    FormatCase{"SmallestSubnormal", 5e-324, "5e-324"},
+                    FormatCase{"NotANumber", std::nan(""), "nan"},
+                    FormatCase{"MinusInfinity", -HUGE_VAL, "-inf"},
+                    FormatCase{"True", true, "True"}, FormatCase{"False", false, "False"},
+                    FormatCase{"Int64Maximum", largest, "9223372036854775807"},
+                    FormatCase{"Int64Minimum", std::numeric_limits<std::int64_t>::min(),
+                               "-9223372036854775808"}),
     test::CaseName());
-
-TEST(FormatCount, RefusesAnIntTooLongForPythonToWrite) {
-  std::string bytes(1800, '\x11');  // 4334 decimal digits
-  EXPECT_THROW(format_count(BigInteger::from_twos_complement(bytes)), ProtocolError);
-  bytes.resize(1780);  // 4286 digits
-  EXPECT_EQ(format_count(BigInteger::from_twos_complement(bytes)).size(), 4286u);
-}
 
 TEST(TextsFor, ShowNotConnectedForZeroAndEmptyByteCounts) {
   const StatusTexts texts = texts_for(
@@ -126,8 +105,9 @@ TEST(TextsFor, ShowNotConnectedForZeroAndEmptyByteCounts) {
             (StatusTexts{"Not Connected", "0 sec", "12", " sent,  recd"}));
   EXPECT_EQ(texts_for({12.5, 125.0, std::int64_t{3}, std::int64_t{0}, std::int64_t{1}}).connected,
             "12 sec");
-  EXPECT_EQ(texts_for({false, true, true, two_to_the_70, false}),
-            (StatusTexts{"Not Connected", "1 sec", "True", "1099511627776GB sent,  recd"}));
+  EXPECT_EQ(texts_for({false, true, true, largest, false}),
+            (StatusTexts{"Not Connected", "1 sec", "True",
+                         "8589934591GB 1023MB 1023KB 1023B sent,  recd"}));
 }
 
 }  // namespace

@@ -102,14 +102,24 @@ TEST_P(StatusServer, ZeroConnectedTimeShowsNotConnected) {
   EXPECT_EQ(panel.shown(), (StatusTexts{"Not Connected", "2 min 5 sec", "12", " sent,  recd"}));
 }
 
-TEST_P(StatusServer, ARecordLackingAValueGivesTheResetTexts) {
-  auto server = start({"--record", R"({"connected_time": 1, "run_time": null, "qty_reconnects": 1,)"
-                                   R"( "network": {"bytes_sent": 0, "bytes_recd": 0}})"});
-  Panel panel(server.port(), "secret");
-  const CycleResult result = panel.cycle();
-  EXPECT_FALSE(result.figures);
-  EXPECT_NE(result.reason.find("run_time"), std::string::npos) << result.reason;
-  EXPECT_EQ(panel.shown(), reset_texts());
+// No figure at all, or an int no agent counts to (2^64 bytes), is a fault of the record.
+TEST_P(StatusServer, ARecordWithoutAUsableValueGivesTheResetTexts) {
+  const std::pair<const char*, const char*> records[] = {
+      {R"({"connected_time": 1, "run_time": null, "qty_reconnects": 1,)"
+       R"( "network": {"bytes_sent": 0, "bytes_recd": 0}})",
+       "'run_time'"},
+      {R"({"connected_time": 1, "run_time": 1, "qty_reconnects": 1,)"
+       R"( "network": {"bytes_sent": 0, "bytes_recd": 18446744073709551616}})",
+       "'bytes_recd' is an int beyond 64 bits"},
+  };
+  for (const auto& [record, problem] : records) {
+    auto server = start({"--record", record});
+    Panel panel(server.port(), "secret");
+    const CycleResult result = panel.cycle();
+    EXPECT_FALSE(result.figures) << problem;
+    EXPECT_NE(result.reason.find(problem), std::string::npos) << result.reason;
+    EXPECT_EQ(panel.shown(), reset_texts());
+  }
 }
 
 TEST_P(StatusServer, AnEmptyQueueGivesTheResetTextsAndTheNextCycleRecovers) {
@@ -211,13 +221,12 @@ const RecordCase record_cases[] = {
      {"--record", R"({"connected_time": 1, "run_time": 1, "qty_reconnects": 100000.0,)"
                   R"( "network": {"bytes_sent": 0, "bytes_recd": 0}})"},
      {"1 sec", "1 sec", "100000.0", " sent,  recd"}},
-    {"IntsBeyondSixtyFourBits",
-     {"--record",
-      R"({"connected_time": 1180591620717411303424, "run_time": 1180591620717411307149,)"
-      R"( "qty_reconnects": 1180591620717411303424, "network": {"bytes_sent":)"
-      R"( 1180591620717411304449, "bytes_recd": 18446744073709551616}})"},
-     {"13664254869414482 day 16 hr 17 min 4 sec", "13664254869414482 day 17 hr 19 min 9 sec",
-      "1180591620717411303424", "1099511627776GB 1KB 1B sent, 17179869184GB recd"}},
+    {"SixtyFourBitInts",
+     {"--record", R"({"connected_time": 9223372036854775807, "run_time": 9223372036854775807,)"
+                  R"( "qty_reconnects": -9223372036854775808, "network": {"bytes_sent":)"
+                  R"( 9223372036854775807, "bytes_recd": 4294967296}})"},
+     {"106751991167300 day 15 hr 30 min 7 sec", "106751991167300 day 15 hr 30 min 7 sec",
+      "-9223372036854775808", "8589934591GB 1023MB 1023KB 1023B sent, 4GB recd"}},
     {"Booleans",
      {"--record", R"({"connected_time": false, "run_time": true, "qty_reconnects": true,)"
                   R"( "network": {"bytes_sent": true, "bytes_recd": false}})"},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/environment.h"
 #include "service/errors.h"
@@ -132,30 +135,42 @@ TEST_F(ConfigTest, DbConfigsLaterSectionWithSameIdWins) {
 struct WholeNumberCase {
   const char* name;
   std::string_view id;
-  std::string_view outcome;  // the number, or the part of the error that must appear
+  std::optional<std::int64_t> value;  // what reads; nothing when the read must throw
+  std::string error;                  // the whole message when it throws
 };
 
 class AgentIdNumber : public ConfigTest, public testing::WithParamInterface<WholeNumberCase> {};
 
 TEST_P(AgentIdNumber, ReadsOrNamesTheProblem) {
   const Config config = load("[dbA]\nid = " + std::string(GetParam().id) + "\n");
+  if (GetParam().value) {
+    EXPECT_EQ(config.get_agent_id("dbA"), *GetParam().value);
+    return;
+  }
   try {
-    EXPECT_EQ(std::to_string(config.get_agent_id("dbA")), GetParam().outcome);
+    const std::int64_t read = config.get_agent_id("dbA");
+    ADD_FAILURE() << "read as " << read;
   } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().outcome), std::string::npos)
-        << error.what();
+    EXPECT_EQ(std::string_view(error.what()), GetParam().error);
   }
 }
 
+constexpr std::string_view out_of_range =
+    "'id' in section 'dbA' is out of range (a whole number from -9223372036854775808 to "
+    "9223372036854775807): '";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentIdNumber,
-    testing::Values(WholeNumberCase{"Largest", "9223372036854775807", "9223372036854775807"},
-                    WholeNumberCase{"Smallest", "-9223372036854775808", "-9223372036854775808"},
-                    WholeNumberCase{"OneBeyondLargest", "9223372036854775808",
-                                    "'id' in section 'dbA' is out of range"},
-                    WholeNumberCase{"OneBeyondSmallest", "-9223372036854775809", "is out of range"},
-                    WholeNumberCase{"Beyond64Bits", "+99999999999999999999999", "is out of range"},
-                    WholeNumberCase{"Fraction", "1.5",
+    testing::Values(WholeNumberCase{"Largest", "9223372036854775807", INT64_MAX, {}},
+                    WholeNumberCase{"Smallest", "-9223372036854775808", INT64_MIN, {}},
+                    WholeNumberCase{"SignAndBlanks", " +42 ", 42, {}},
+                    WholeNumberCase{"OneBeyondLargest", "9223372036854775808", std::nullopt,
+                                    std::string(out_of_range) + "9223372036854775808'"},
+                    WholeNumberCase{"OneBeyondSmallest", "-9223372036854775809", std::nullopt,
+                                    std::string(out_of_range) + "-9223372036854775809'"},
+                    WholeNumberCase{"Beyond64Bits", "+99999999999999999999999", std::nullopt,
+                                    std::string(out_of_range) + "+99999999999999999999999'"},
+                    WholeNumberCase{"Fraction", "1.5", std::nullopt,
                                     "'id' in section 'dbA' is not a whole number: '1.5'"}),
     test::CaseName());
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,8 @@ std::vector<std::string> keys_of(const OrderedMap<int>& map) {
   return keys;
 }
 
-// Small maps are searched in order, large ones through the hash index: both must find every
-// key, keep the order of first addition and survive erasing from the middle.
+// Every key is found, the order of first addition kept, and erasing from the middle leaves the
+// index pointing at the right entries.
 class OrderedMapOfSize : public testing::TestWithParam<int> {};
 
 TEST_P(OrderedMapOfSize, FindsKeepsOrderAndErases) {
@@ -56,15 +55,6 @@ TEST_P(OrderedMapOfSize, FindsKeepsOrderAndErases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OrderedMapOfSize, testing::Values(0, 1, 16, 17, 18, 100, 5000));
-
-// The index keeps 32 bits of a key's hash whatever the width of size_t: a 32-bit hash as it is,
-// a 64-bit one with its high half mixed in, so that hashes differing only there stay apart.
-TEST(OrderedMapHash, FoldsAHashOfEitherWidthTo32Bits) {
-  static_assert(detail::fold_hash(std::uint32_t{0x89ABCDEF}) == 0x89ABCDEFU);
-  EXPECT_EQ(detail::fold_hash(std::uint32_t{0xFFFFFFFF}), 0xFFFFFFFFU);
-  EXPECT_EQ(detail::fold_hash(std::uint64_t{0x0000000100000002}), 3U);
-  EXPECT_NE(detail::fold_hash(std::uint64_t{1} << 40), detail::fold_hash(std::uint64_t{1} << 41));
-}
 
 }  // namespace
 }  // namespace vyn::service

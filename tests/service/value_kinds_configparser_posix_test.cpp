@@ -25,8 +25,7 @@ const std::vector<std::string> spellings{
     "\xEF\xBC\x91\xEF\xBC\x92" /* fullwidth 12 */, "",
     // booleans
     "yes", "YES", "True", "oN", "off", "No", "FALSE", "2", "y", "n", "enabled", "t", "nope",
-    "\xC4\xB0"
-    "ES" /* dotted capital I */,
+    "\xC4\xB0\x45S" /* dotted capital I, then ES */,
     "ON\xE2\x80\x8B" /* with a zero-width space */};
 
 // What configparser's getint and getboolean make of each key k<n> of section [s], one JSON

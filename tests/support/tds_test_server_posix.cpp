@@ -65,11 +65,12 @@ TdsTestServer::TdsTestServer(const Options& options) {
   int input[2];
   int output[2];
   require(::pipe(input) == 0 && ::pipe(output) == 0, "no pipe");
-  std::vector<std::string> words{"python3",    VYN_SOURCE_DIR "/tests/peers/tds_server.py",
-                                 "--mode",     options.mode,
-                                 "--user",     options.user,
-                                 "--password", options.password,
-                                 "--database", options.database};
+  std::vector<std::string> words{
+      "python3",    std::string(VYN_SOURCE_DIR) + "/tests/peers/tds_server.py",
+      "--mode",     options.mode,
+      "--user",     options.user,
+      "--password", options.password,
+      "--database", options.database};
   if (options.echo_password) words.emplace_back("--echo-password");
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

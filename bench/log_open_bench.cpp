@@ -25,8 +25,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,27 @@ fs::path make_log(const std::string& name, std::uint64_t lines) {
     }
   }
   out << chunk;
+  out.close();
+  std::ofstream(done) << "done\n";
+  return path;
+}
+
+// Random bytes, as a log overwritten by junk can hold: lines of every length, few of them text.
+fs::path make_junk(std::uint64_t bytes) {
+  const fs::path path = bench_folder() / "junk" / "agent.log";
+  const fs::path done = path.string() + ".complete";
+  if (fs::exists(done)) return path;
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::mt19937_64 random(42);
+  std::string chunk(1 << 20, '\0');
+  for (std::uint64_t written = 0; written < bytes; written += chunk.size()) {
+    for (std::size_t i = 0; i < chunk.size(); i += 8) {
+      const std::uint64_t word = random();
+      std::memcpy(chunk.data() + i, &word, 8);
+    }
+    out << chunk;
+  }
   out.close();
   std::ofstream(done) << "done\n";
   return path;
@@ -372,6 +395,8 @@ int main(int argc, char** argv) {
   if (big) logs.push_back({"10GB", 88'000'000, ""});
   std::vector<fs::path> paths;
   for (const Log& log : logs) paths.push_back(make_log(log.name, log.lines));
+  logs.push_back({"junk", 0, ""});
+  paths.push_back(make_junk(std::uint64_t{200} << 20));
   std::printf(
       "| log | end drawn | peak memory growth | longest GUI stall while counting | "
       "all lines counted | lines |\n|---|---|---|---|---|---|\n");

@@ -335,7 +335,9 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
     widest_seen_ = std::max(widest_seen_, geometry_->width(*shown));
     // A line without a header continues the record above: in all lines that is the row
     // above, except for the top row (and for every row the filter shows).
-    const auto own = logs::header_level(decoder_, shown->view().substr(0, logs::header_bytes));
+    const auto own = shown->continued ? std::nullopt
+                                      : logs::header_level(
+                                            decoder_, shown->view().substr(0, logs::header_bytes));
     if (own) {
       level = *own;
     } else if (row == 0 || filter_) {
@@ -343,7 +345,7 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
     }
     const int top = margin + row * line_height_;
     paint_line(painter, *shown, top, level);
-    drawn.push_back({top, level, own.has_value()});
+    drawn.push_back({top, level, own.has_value(), shown->continued});
     const auto next = lines().next_line(start);
     if (!next) break;
     start = *next;

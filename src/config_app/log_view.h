@@ -155,7 +155,8 @@ class LogView : public QAbstractScrollArea {
   struct Row {
     int top;
     logs::Level level;
-    bool first;  // the record's first line
+    bool first;      // the record's first line
+    bool continued;  // a piece of a long line after its first
   };
   void paint_marks(QPainter& painter, const std::vector<Row>& rows);
   void found_graver(std::optional<std::uint64_t> start, bool backward);

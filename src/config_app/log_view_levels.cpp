@@ -15,6 +15,13 @@ void LogView::paint_marks(QPainter& painter, const std::vector<Row>& rows) {
   bold.setBold(true);
   painter.setFont(bold);
   for (const Row& row : rows) {
+    if (row.continued) {
+      // A piece of a long line goes on from the row above: a mark of its own, in any level.
+      painter.setPen(palette().color(QPalette::PlaceholderText));
+      painter.drawText(QRectF(margin, row.top, gutter_ - 4, line_height_), Qt::AlignCenter,
+                       QStringLiteral("\u00BB"));
+      continue;
+    }
     if (row.level < logs::Level::warning && row.level != logs::Level::debug) continue;
     const QColor colour = level_colour(row.level, palette());
     if (row.first) {

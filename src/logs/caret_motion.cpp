@@ -49,14 +49,22 @@ bool CaretMotion::word_char(const Line& line, std::size_t offset) const {
 TextPosition CaretMotion::left(TextPosition from) const {
   if (from.offset > 0) return {from.line, previous_offset(*log_.line(from.line), from.offset)};
   const auto previous = lines_.previous_line(from.line);
-  return previous ? line_end(*previous) : from;
+  if (!previous) return from;
+  // A piece's start is where the piece before it ends: one character before that.
+  if (log_.line(from.line)->continued) {
+    const std::shared_ptr<const Line> before = log_.line(*previous);
+    return {*previous, previous_offset(*before, before->size())};
+  }
+  return line_end(*previous);
 }
 
 TextPosition CaretMotion::right(TextPosition from) const {
   const std::shared_ptr<const Line> line = log_.line(from.line);
   if (from.offset < line->size()) return {from.line, next_offset(*line, from.offset)};
   const auto next = lines_.next_line(from.line);
-  return next ? TextPosition{*next, 0} : from;
+  if (!next) return from;
+  if (line->continues) return {*next, next_offset(*log_.line(*next), 0)};
+  return {*next, 0};
 }
 
 TextPosition CaretMotion::word_right(TextPosition from) const {

@@ -85,12 +85,11 @@ void Indexer::start(std::uint64_t tail_bytes) {
   const std::uint64_t walk_from = std::max(tail_from, numbers.begin);
   head_.start_at(numbers.begin, true);
   tail_.start_at(walk_from, walk_from == numbers.begin);
-  {
-    const std::unique_ptr<Advances> advances =
-        measure_ ? std::make_unique<Advances>(measure_()) : nullptr;
-    while (index_->numbers().tail_end < numbers.size &&
-           extend(tail_, index_->numbers().tail_end, numbers.size, false, advances.get())) {
-    }
+  // Counted at once, before the window shows; measured on the worker (measuring characters one by
+  // one, as bytes that are not ASCII need, takes many times longer than counting).
+  if (measure_) unmeasured_tail_ = tail_;
+  while (index_->numbers().tail_end < numbers.size &&
+         extend(tail_, index_->numbers().tail_end, numbers.size, false, nullptr)) {
   }
   more_ = true;
   thread_ = std::thread([this] { run(); });
@@ -171,9 +170,28 @@ void Indexer::finish_head_line(const LineIndex::Numbers& numbers, const Advances
   index_->widen(head_.widest(head_.position() >= numbers.size));
 }
 
+void Indexer::measure_tail(const Advances& advances) {
+  LineWalker walker = *unmeasured_tail_;
+  unmeasured_tail_.reset();
+  const std::uint64_t end = tail_.position();
+  for (std::uint64_t from = walker.position(); from < end && !stop_;) {
+    const std::uint64_t to = std::min(end, block_start(from) + stretch);
+    const std::string_view data = read(from, to);
+    const std::uint64_t got_to = std::min(to, buffer_base_ + data.size());
+    if (got_to <= from) return;
+    walker.walk(data, buffer_base_, got_to, &advances, [](const Break&) { return true; });
+    from = got_to;
+  }
+  if (walker.position() != end) return;
+  // The walk goes on from here measured, with the line left open.
+  tail_ = walker;
+  index_->widen(tail_.widest(end >= index_->numbers().size));
+}
+
 void Indexer::run() {
   const std::unique_ptr<Advances> advances =
       measure_ ? std::make_unique<Advances>(measure_()) : nullptr;
+  if (advances && unmeasured_tail_) measure_tail(*advances);
   while (!stop_) {
     {
       Gate& g = gate();

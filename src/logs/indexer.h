@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,8 @@ class Indexer {
               const Advances* advances);
   // Measures the line that the head's last block leaves unfinished, up to its break.
   void finish_head_line(const LineIndex::Numbers& numbers, const Advances* advances);
+  // Measures the tail that start() counted without measuring.
+  void measure_tail(const Advances& advances);
   std::string_view read(std::uint64_t from, std::uint64_t to);
   // Marks the blocks of [from, to) that hold an error's header.
   void mark_errors(std::string_view data, std::uint64_t from, std::uint64_t to);
@@ -68,6 +71,7 @@ class Indexer {
   LineWalker tail_;
   Pattern error_words_[2];
   bool joined_ = false;
+  std::optional<LineWalker> unmeasured_tail_;  // where start()'s count began, until measured
   std::string buffer_;
   std::uint64_t buffer_base_ = 0;
 

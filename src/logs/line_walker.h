@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "logs/char_decoder.h"
+#include "logs/line.h"
 #include "logs/line_breaks.h"
 #include "logs/line_geometry.h"
 
@@ -23,6 +24,7 @@ class LineWalker {
     pos_ = pos;
     x_ = 0;
     measuring_ = line_start;
+    line_start_ = line_start ? pos : 0;
   }
   std::uint64_t position() const { return pos_; }
   // The widest line measured, with the line the walk is in when `open_line` (the log's last).
@@ -33,12 +35,27 @@ class LineWalker {
   // Walks [position(), to) of `data` (the bytes from `base`, with at least one unit before and
   // four bytes after where the file has them) and calls on_break(Break) for each break, until
   // it returns false (the walk then stops after that break). Without `advances` nothing is
-  // measured, which is much faster. Answers false when stopped.
+  // measured, which is much faster. A long line is measured piece by piece, as it is shown.
+  // Answers false when stopped.
   template <typename OnBreak>
   bool walk(std::string_view data, std::uint64_t base, std::uint64_t to, const Advances* advances,
-            OnBreak&& on_break);
+            OnBreak&& on_break) {
+    if (advances == nullptr) return walk_stretch(data, base, to, nullptr, on_break);
+    for (std::uint64_t cut = (pos_ / piece_bytes + 1) * piece_bytes; cut < to; cut += piece_bytes) {
+      if (!walk_stretch(data, base, cut, advances, on_break)) return false;
+      // Past the cut: a break or a character ran over it.
+      if (pos_ == cut && piece_cut(line_start_, cut)) {
+        end_line();
+        line_start_ = cut;
+      }
+    }
+    return walk_stretch(data, base, to, advances, on_break);
+  }
 
  private:
+  template <typename OnBreak>
+  bool walk_stretch(std::string_view data, std::uint64_t base, std::uint64_t to,
+                    const Advances* advances, OnBreak&& on_break);
   void end_line() {
     if (measuring_ && x_ > widest_) widest_ = x_;
     measuring_ = true;
@@ -54,11 +71,12 @@ class LineWalker {
   double x_ = 0;
   double widest_ = 0;
   bool measuring_ = true;
+  std::uint64_t line_start_ = 0;  // where the line (or its piece) being walked started
 };
 
 template <typename OnBreak>
-bool LineWalker::walk(std::string_view data, std::uint64_t base, std::uint64_t to,
-                      const Advances* advances, OnBreak&& on_break) {
+bool LineWalker::walk_stretch(std::string_view data, std::uint64_t base, std::uint64_t to,
+                              const Advances* advances, OnBreak&& on_break) {
   if (pos_ >= to) return true;
   bool going = true;
   const auto found = [&](const Break& found_break) {
@@ -67,6 +85,7 @@ bool LineWalker::walk(std::string_view data, std::uint64_t base, std::uint64_t t
       end_line();
     }
     pos_ = found_break.next;
+    line_start_ = pos_;
     going = on_break(found_break);
     return going;
   };

@@ -12,13 +12,12 @@ namespace {
 constexpr std::uint64_t block = LineIndex::block_size;
 // The tail counted before the window shows: enough for several screens of a typical log.
 constexpr std::uint64_t tail_bytes = 4 * block;
-// Blocks kept in memory (8 MB), and the bytes of lines kept decoded for drawing.
+// Blocks kept in memory (8 MB), and the bytes of lines kept decoded for drawing: enough for a
+// tall view full of pieces of a long line (96 of 256 KiB), so that a repaint reads none again.
 constexpr std::size_t cached_blocks = 128;
-constexpr std::size_t cached_line_bytes = std::size_t{8} << 20;
-// A search for a line's end or start reads this many blocks through the cache; a longer line
-// is read past it, a megabyte at a time, so that it does not push everything else out.
-constexpr int through_cache = 8;
-constexpr std::uint64_t stretch = 16 * block;
+constexpr std::size_t cached_line_bytes = std::size_t{24} << 20;
+// A longer read goes past the cache, so that it does not push everything else out.
+constexpr std::uint64_t through_cache = 8 * block;
 // The first bytes kept to tell a log rewritten from its start from one that grew.
 constexpr std::size_t head_sample = 256;
 
@@ -81,7 +80,7 @@ LogFile::~LogFile() = default;
 std::string LogFile::read_bytes(std::uint64_t from, std::uint64_t to) {
   to = std::min(to, size_);
   if (from >= to) return {};
-  if (to - from > through_cache * block) return read_range(*file_, from, to);
+  if (to - from > through_cache) return read_range(*file_, from, to);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(to - from));
   for (std::uint64_t at = from; at < to;) {
@@ -95,78 +94,73 @@ std::string LogFile::read_bytes(std::uint64_t from, std::uint64_t to) {
   return bytes;
 }
 
-std::optional<Break> LogFile::next_break(std::uint64_t from) {
+std::optional<Break> LogFile::next_break(std::uint64_t from, std::uint64_t to) {
   std::optional<Break> found;
-  const auto take = [&found](const Break& b) {
-    found = b;
-    return false;
-  };
-  int cached = 0;
-  for (std::uint64_t at = std::max(from, begin()); at < size_ && !found;) {
+  to = std::min(to, size_);
+  for (std::uint64_t at = std::max(from, begin()); at < to && !found;) {
     const std::uint64_t k = at / block;
-    if (at >= no_breaks_from_ && at < no_breaks_to_) {
-      at = no_breaks_to_;
-    } else if (index_->known_empty(static_cast<std::size_t>(k))) {
-      at = (k + 1) * block;
-    } else if (cached++ < through_cache) {
+    const std::uint64_t block_end = std::min(to, (k + 1) * block);
+    if (!index_->known_empty(static_cast<std::size_t>(k))) {
       const std::shared_ptr<const Block> read = cache_.get(k, size_);
-      const std::uint64_t to = std::min({size_, (k + 1) * block, read->base + read->bytes.size()});
-      if (to <= at) break;
-      breaks_.each(read->view(), read->base, at, to, take);
-      at = to;
-    } else {
-      const std::uint64_t to = std::min(size_, block_start(at) + stretch);
-      const std::uint64_t base = at >= 2 ? at - 2 : 0;
-      const std::string data = read_range(*file_, base, std::min(size_, to + 4));
-      const std::uint64_t end = std::min(to, base + data.size());
-      if (end <= at) break;
-      breaks_.each(data, base, at, end, take);
-      at = end;
+      const std::uint64_t end = std::min(block_end, read->base + read->bytes.size());
+      if (end <= at) break;  // cut short
+      breaks_.each(read->view(), read->base, at, end, [&found](const Break& b) {
+        found = b;
+        return false;
+      });
     }
+    at = block_end;
   }
   return found;
 }
 
-std::optional<Break> LogFile::previous_break(std::uint64_t to) {
+std::optional<Break> LogFile::last_break(std::uint64_t from, std::uint64_t to) {
   std::optional<Break> found;
-  const auto keep_last = [&found, to](const Break& b) {
-    if (b.next <= to) found = b;
-    return true;
-  };
-  to = std::min(to, size_);
-  int cached = 0;
-  for (std::uint64_t end = to; end > begin() && !found;) {
+  from = std::max(from, begin());
+  for (std::uint64_t end = std::min(to, size_); end > from && !found;) {
     const std::uint64_t k = (end - 1) / block;
-    if (end > no_breaks_from_ && end <= no_breaks_to_) {
-      end = no_breaks_from_;
-    } else if (index_->known_empty(static_cast<std::size_t>(k))) {
-      end = k * block;
-    } else if (cached++ < through_cache) {
+    const std::uint64_t start = std::max(from, k * block);
+    if (!index_->known_empty(static_cast<std::size_t>(k))) {
       const std::shared_ptr<const Block> read = cache_.get(k, size_);
-      const std::uint64_t from = std::max({begin(), k * block, read->base});
-      breaks_.each(read->view(), read->base, from, std::min(end, read->base + read->bytes.size()),
-                   keep_last);
-      end = from;
-    } else {
-      const std::uint64_t from = std::max(begin(), end > stretch ? block_start(end - stretch) : 0);
-      const std::uint64_t base = from >= 2 ? from - 2 : 0;
-      const std::string data = read_range(*file_, base, std::min(size_, end + 4));
-      breaks_.each(data, base, from, std::min(end, base + data.size()), keep_last);
-      end = from;
+      breaks_.each(read->view(), read->base, std::max(start, read->base),
+                   std::min(end, read->base + read->bytes.size()), [&found](const Break& b) {
+                     found = b;
+                     return true;
+                   });
     }
-  }
-  // No break starts between the one found (or the first line) and a unit or two before `to`.
-  const std::uint64_t clear_from = found ? found->next : begin();
-  if (to >= clear_from + 2 && to - 2 - clear_from > stretch) {
-    no_breaks_from_ = clear_from;
-    no_breaks_to_ = to - 2;
+    end = start;
   }
   return found;
+}
+
+LogFile::PieceEnd LogFile::piece_end(std::uint64_t start) {
+  // A piece that starts where one may (a multiple of piece_bytes) may end a piece later; one
+  // that starts after a break, in the middle, runs on to the multiple after the next.
+  const std::uint64_t limit =
+      start % piece_bytes == 0 ? start + piece_bytes : (start / piece_bytes + 2) * piece_bytes;
+  if (const std::optional<Break> found = next_break(start, limit)) {
+    return {found->at, found->next, false, false};
+  }
+  if (limit < size_) return {limit, limit, false, true};
+  return {size_, size_, true, false};
 }
 
 std::uint64_t LogFile::line_start_at(std::uint64_t offset) {
-  const std::optional<Break> before = previous_break(std::min(offset, size_));
-  return before ? before->next : begin();
+  offset = std::min(offset, size_);
+  if (offset <= begin()) return begin();
+  // Only the piece the offset is in and the one before are looked through.
+  const std::uint64_t cut = offset / piece_bytes * piece_bytes;
+  const std::uint64_t from = std::max(begin(), cut > piece_bytes + 3 ? cut - piece_bytes - 3 : 0);
+  const std::optional<Break> before = last_break(from, offset);
+  if (before && before->next > offset) return line_start_at(before->at);  // inside a CR LF
+  const std::optional<std::uint64_t> start = before            ? std::optional(before->next)
+                                             : from == begin() ? std::optional(begin())
+                                                               : std::nullopt;
+  if (start && !piece_cut(*start, cut)) return *start;
+  // The line started a piece or more before the multiple: a piece starts there, unless the log
+  // ends there.
+  if (cut < size_) return cut;
+  return line_start_at(offset - 1);
 }
 
 std::uint64_t LogFile::last_line() {
@@ -175,15 +169,15 @@ std::uint64_t LogFile::last_line() {
 }
 
 std::optional<std::uint64_t> LogFile::next_line(std::uint64_t start) {
-  // A line read already knows where the next one starts: a long line is not scanned again.
+  // A line read already knows where the next one starts.
   if (const auto found = lines_.find(start); found != lines_.end()) {
     const Line& known = *found->second->second;
     if (known.last) return std::nullopt;
     return known.next;
   }
-  const std::optional<Break> end = next_break(start);
-  if (!end) return std::nullopt;
-  return end->next;
+  const PieceEnd end = piece_end(start);
+  if (end.last) return std::nullopt;
+  return end.next;
 }
 
 std::optional<std::uint64_t> LogFile::previous_line(std::uint64_t start) {
@@ -195,8 +189,7 @@ std::uint64_t LogFile::line_end(std::uint64_t start) {
   if (const auto found = lines_.find(start); found != lines_.end()) {
     return found->second->second->end;
   }
-  const std::optional<Break> end = next_break(start);
-  return end ? end->at : size_;
+  return piece_end(start).end;
 }
 
 std::shared_ptr<const Line> LogFile::line(std::uint64_t start) {
@@ -205,14 +198,18 @@ std::shared_ptr<const Line> LogFile::line(std::uint64_t start) {
     return found->second->second;
   }
   auto made = std::make_shared<Line>();
-  const std::optional<Break> end = next_break(start);
+  const PieceEnd end = piece_end(start);
   made->start = start;
-  made->last = !end;
-  made->next = end ? end->next : size_;
-  const std::uint64_t line_end = end ? end->at : size_;
-  made->end = line_end;
-  made->cut = line_end - start > held_line_bytes;
-  made->bytes = read_bytes(start, made->cut ? start + held_line_bytes : line_end);
+  made->last = end.last;
+  made->next = end.next;
+  made->end = end.end;
+  made->continues = end.cut;
+  if (start % piece_bytes == 0 && start > begin()) {
+    const std::optional<Break> before =
+        last_break(start - std::min<std::uint64_t>(start, 4), start);
+    made->continued = !before || before->next != start;
+  }
+  made->bytes = read_bytes(start, end.end);
   if (breaks_.unit() == 1) {
     const ByteSet special = breaks_.stops(true);
     made->plain = scan16(made->bytes.data(), made->bytes.data() + made->bytes.size(), special,

@@ -69,6 +69,9 @@ class LogFile : public LineSequence {
   std::uint64_t line_at_number(double number) override;
   // Where the lines of errors are in the part counted so far: each a share of the lines, 0 to 1.
   std::vector<double> error_marks();
+  // Bytes of lines held for drawing (at most 24 MB and a piece; the cache of blocks holds another 8
+  // MB).
+  std::size_t held_bytes() const { return line_bytes_; }
   // The widest line measured so far.
   double widest() const { return index_->numbers().widest; }
 
@@ -91,9 +94,17 @@ class LogFile : public LineSequence {
   LogFile(std::unique_ptr<platform::ReadOnlyFile> file, DetectedEncoding encoding,
           platform::FileState state, std::string head, MeasureFactory measure);
 
-  // The first break at or after `from`, and the last one that ends at or before `to`.
-  std::optional<Break> next_break(std::uint64_t from);
-  std::optional<Break> previous_break(std::uint64_t to);
+  // The first and the last line break that starts in [from, to).
+  std::optional<Break> next_break(std::uint64_t from, std::uint64_t to);
+  std::optional<Break> last_break(std::uint64_t from, std::uint64_t to);
+  // Where the piece of a line that starts at `start` ends, and where the next one starts.
+  struct PieceEnd {
+    std::uint64_t end;
+    std::uint64_t next;
+    bool last;  // the log's last piece
+    bool cut;   // ended at a cut, not a break
+  };
+  PieceEnd piece_end(std::uint64_t start);
   // Line breaks that start in [from, to) of one block.
   std::uint64_t breaks_between(std::uint64_t from, std::uint64_t to);
   // The start of the line after the n-th break (1-based) of block `block`, counted from the
@@ -117,10 +128,6 @@ class LogFile : public LineSequence {
   std::list<CachedLine> line_order_;
   std::unordered_map<std::uint64_t, std::list<CachedLine>::iterator> lines_;
   std::size_t line_bytes_ = 0;
-  // A stretch known to hold no line break, as the last long look backwards found it: a giant line
-  // (gigabytes without a break) is then looked through once, not again to find its end.
-  std::uint64_t no_breaks_from_ = 0;
-  std::uint64_t no_breaks_to_ = 0;
   // The last line's start, found once for the size shown (a view asks for it often).
   std::optional<std::uint64_t> last_line_;
 };

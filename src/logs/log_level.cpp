@@ -17,6 +17,7 @@ namespace {
 
 // Records continued over more lines than this are shown without a level past it.
 constexpr int most_continued_lines = 500;
+constexpr int most_pieces = 4;
 // Characters of a line looked at for its header, and the most bytes they take.
 constexpr std::size_t header_chars = 96;
 static_assert(header_bytes >= 4 * header_chars);
@@ -98,8 +99,15 @@ std::optional<Level> header_level(const CharDecoder& decoder, std::string_view b
 }
 
 Level line_level(LogFile& log, std::uint64_t start) {
+  int pieces = 0;
   for (int i = 0; i < most_continued_lines; ++i) {
-    if (const auto level = header_level(log.decoder(), log.line(start)->view())) return *level;
+    const std::shared_ptr<const Line> line = log.line(start);
+    // A piece of a long line holds no header; the record's start is not looked for far back.
+    if (line->continued) {
+      if (++pieces > most_pieces) break;
+    } else if (const auto level = header_level(log.decoder(), line->view())) {
+      return *level;
+    }
     const auto previous = log.previous_line(start);
     if (!previous) break;
     start = *previous;

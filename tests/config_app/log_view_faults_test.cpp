@@ -129,15 +129,16 @@ TEST_F(LogWindowTest, ShiftWheelScrollsSideways) {
   EXPECT_EQ(view->scroll_x(), x);
 }
 
-// A line wider than the scroll bar's int range: End reaches its end, and so does the bar.
+// A line wider than the scroll bar's int range (tabs in a huge font, within one piece): End
+// reaches its end, and so does the bar.
 TEST_F(LogWindowTest, ALineWiderThanTwoToTheThirtyFirstPixelsCanBeReached) {
-  std::string giant(4u << 20, 'x');
+  std::string giant(250'000, '\t');
   giant += "THE-END";
   dir_.write("agent.log", giant);
   LogView view;
   view.resize(800, 400);
   QFont huge = view.font();
-  huge.setPixelSize(1000);
+  huge.setPixelSize(4000);
   view.setFont(huge);
   view.set_log(logs::LogFile::open(dir_.file("agent.log"), view.measure_factory()).log);
   view.show();

@@ -72,8 +72,9 @@ TEST(LogFilePosix, APipeOrADeviceInTheLogsPlaceLaterIsUnreadable) {
 }
 
 // What a crash can leave: gigabytes of NUL bytes without a line break. The log opens with that
-// one line held only in part, and its end and the lines before it are still found.
-TEST(LogFileTest, AGiantLineIsHeldOnlyInPart) {
+// line in pieces: its end is found without reading the line back to its start, the pieces
+// before it are stepped through, and what is held stays bounded however far one goes.
+TEST(LogFileTest, AGiantLineIsShownInBoundedPieces) {
   vyn::test::TempDir dir;
   const std::string path = dir.write("agent.log", "2026-12-15 09:41:07,123 INFO before\n");
   constexpr std::uint64_t size = std::uint64_t{2} << 30;
@@ -82,14 +83,32 @@ TEST(LogFileTest, AGiantLineIsHeldOnlyInPart) {
   ASSERT_TRUE(opened.log) << opened.reason;
   LogFile& log = *opened.log;
   const std::uint64_t last = log.last_line();
-  EXPECT_EQ(last, 36U);
-  const std::shared_ptr<const Line> giant = log.line(last);
-  EXPECT_TRUE(giant->cut);
-  EXPECT_EQ(giant->size(), held_line_bytes);
-  EXPECT_EQ(giant->next, size);
+  EXPECT_EQ(last, size - piece_bytes);
+  const std::shared_ptr<const Line> end = log.line(last);
+  EXPECT_TRUE(end->last);
+  EXPECT_TRUE(end->continued);
+  EXPECT_FALSE(end->continues);
+  EXPECT_EQ(end->size(), piece_bytes);
   EXPECT_EQ(log.line_end(last), size);
-  EXPECT_EQ(log.previous_line(last), std::optional<std::uint64_t>(0));
-  EXPECT_FALSE(log.line(0)->cut);
+  // Two hundred pieces up, as Page Up does: each a piece before the last, held within bounds.
+  std::uint64_t at = last;
+  for (int i = 0; i < 200; ++i) {
+    const auto previous = log.previous_line(at);
+    ASSERT_TRUE(previous);
+    ASSERT_EQ(*previous, at - piece_bytes);
+    ASSERT_EQ(log.next_line(*previous), std::optional(at));
+    ASSERT_TRUE(log.line(*previous)->continues);
+    at = *previous;
+  }
+  EXPECT_LE(log.held_bytes(), (std::size_t{24} << 20) + 2 * piece_bytes);
+  // The middle, reached by a jump, is cut where walking there cuts it.
+  EXPECT_EQ(log.line_start_at(size / 2 + 12345), size / 2);
+  // The line's first piece runs from its start to the second multiple after it.
+  EXPECT_EQ(log.line_start_at(piece_bytes + 1), 36U);
+  EXPECT_EQ(log.line_end(36), 2 * piece_bytes);
+  EXPECT_FALSE(log.line(36)->continued);
+  EXPECT_TRUE(log.line(36)->continues);
+  EXPECT_EQ(log.previous_line(36), std::optional<std::uint64_t>(0));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "log_fixture.h"
+#include "logs/caret_motion.h"
+#include "logs/text_range.h"
 #include "support/case_name.h"
 
 namespace vyn::logs {
@@ -57,6 +59,87 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string("\xFE\xFF\0h\0\n\0\r\0\n\x4E\x2D", 12),
                               {"h", "", "\xE4\xB8\xAD"}}),
     vyn::test::CaseName());
+
+struct PieceCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::uint64_t> starts;  // the lines of the display, pieces included
+};
+
+constexpr std::uint64_t pc = piece_bytes;
+
+std::string repeated(std::uint64_t count, std::string_view unit) {
+  std::string out;
+  for (std::uint64_t i = 0; i < count; ++i) out += unit;
+  return out;
+}
+
+std::vector<PieceCase> piece_cases() {
+  return {
+      {"OneLongLine", std::string(3 * pc + 100, 'a'), {0, pc, 2 * pc, 3 * pc}},
+      {"StartsInsideAPiece", "x\n" + std::string(3 * pc, 'a'), {0, 2, 2 * pc, 3 * pc}},
+      {"StartsAtACut",
+       std::string(pc - 1, 'a') + "\n" + std::string(2 * pc + 5, 'b'),
+       {0, pc, 2 * pc, 3 * pc}},
+      {"CrLfOverACut",
+       std::string(pc - 1, 'a') + "\r\n" + std::string(2 * pc, 'b'),
+       {0, pc + 1, 3 * pc}},
+      {"EndsAtACut", std::string(2 * pc, 'a'), {0, pc}},
+      {"Utf16CrLfOverACut",
+       "\xFF\xFE" + repeated((pc - 4) / 2, std::string("a\0", 2)) + std::string("\r\0\n\0", 4) +
+           repeated(pc, std::string("b\0", 2)),
+       {2, pc + 2, 3 * pc}},
+  };
+}
+
+// A long line is shown in pieces cut at the same offsets whichever way the log is read: walked
+// forward or backward, or entered at any place; the pieces hold the file's bytes, none longer
+// than two pieces, and each knows whether it goes on or goes on from the one above.
+TEST(LogFileTest, LongLinesArePiecesWhicheverWayTheyAreRead) {
+  for (const PieceCase& c : piece_cases()) {
+    SCOPED_TRACE(c.name);
+    LogFixture fixture;
+    const auto log = fixture.open(c.bytes);
+    const std::vector<std::uint64_t> forward = test::starts_forward(*log);
+    EXPECT_EQ(forward, c.starts);
+    std::vector<std::uint64_t> backward{log->last_line()};
+    while (const auto previous = log->previous_line(backward.back())) {
+      backward.push_back(*previous);
+    }
+    EXPECT_EQ(std::vector<std::uint64_t>(backward.rbegin(), backward.rend()), forward);
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+      const std::uint64_t next = i + 1 < forward.size() ? forward[i + 1] : log->size() + 1;
+      for (const std::uint64_t at : {forward[i], forward[i] + 1, next - 2, next - 1}) {
+        if (at < forward[i] || at >= next || at > log->size()) continue;
+        EXPECT_EQ(log->line_start_at(at), forward[i]) << "offset " << at;
+      }
+      const std::shared_ptr<const Line> piece = log->line(forward[i]);
+      EXPECT_LE(piece->size(), 2 * pc);
+      EXPECT_EQ(piece->view(), std::string_view(c.bytes).substr(forward[i], piece->size()));
+      EXPECT_EQ(piece->continues, piece->end == piece->next && !piece->last);
+      if (i > 0) {
+        EXPECT_EQ(piece->continued, log->line(forward[i - 1])->continues);
+      }
+    }
+  }
+}
+
+// Right and Left step over a cut one character at a time, and a copy across it is the file's
+// bytes with no line break added.
+TEST(LogFileTest, TheCaretAndACopyGoAcrossACut) {
+  LogFixture fixture;
+  const std::string bytes = std::string(pc - 1, 'a') + "\xC3\xA9" + std::string(pc, 'b');
+  const auto log = fixture.open(bytes);
+  ASSERT_EQ(log->line_end(0), pc);  // the cut splits the é: its bytes are shown as they are
+  const CaretMotion motion(*log, *log, [](char32_t) { return true; });
+  EXPECT_EQ(motion.right({0, pc - 1}), (TextPosition{0, pc}));
+  EXPECT_EQ(motion.right({0, pc}), (TextPosition{pc, 1}));
+  EXPECT_EQ(motion.left({pc, 0}), (TextPosition{0, pc - 1}));
+  const TextRequest request{log->file().get(), log->encoding(), "\r\n", nullptr};
+  EXPECT_EQ(text_of_range(request, pc - 2, pc + 3),
+            "a\xC3\xA9"
+            "bb");
+}
 
 // Lines of every length across many 64 KiB blocks, with CR LF pairs split by a block's edge:
 // the counted numbers and the lines found by number agree with a plain split.

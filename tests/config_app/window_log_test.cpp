@@ -339,11 +339,12 @@ TEST_F(LogFindTest, TheFilterShowsOnlyMatchingLinesAndEscGoesBack) {
 // expression filters too, and a wrong one leaves what was shown and says what is wrong.
 TEST_F(LogFindTest, FiltersShowAndHideCombinedWithRegularExpressions) {
   LogFilterBar* filter = window_->filter_bar();
+  // Each change may start more than one pass (a removed row applies at once, Return again): the
+  // count is final once the pass that stays has ended, when the count no longer shows its share.
   const auto applied = [&](auto change) {
-    QSignalSpy finished(filter, &LogFilterBar::filter_finished);
     change();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    return finished.count() > 0 || finished.wait(5000);
+    return wait_until([&] { return !filter->count()->text().contains(QLatin1Char('%')); });
   };
   QTest::keyClick(view_, Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(applied([&] { QTest::keyClicks(filter->field(), QStringLiteral("error")); }));

@@ -26,7 +26,9 @@ import zipfile
 
 MASK = "********"
 
-# name -> (the value as config.ini holds it, the value as the agent reads it)
+# name -> (the value as config.ini holds it, the value as the agent reads it). No four
+# consecutive characters of a secret are hexadecimal digits alone: a bundle's SHA-256 sums and
+# the times it records would hold such a run now and then by chance.
 SHAPES = {
     "PercentNotExpandable": ("Db%Zekrqt-Tayl2", None),
     "PercentEscaped": ("Pq%%7Wz-Mkq4!", "Pq%7Wz-Mkq4!"),
@@ -34,15 +36,15 @@ SHAPES = {
     "TwoCharacters": ("Qz", "Qz"),
     "ThreeCharacters": ("k7$", "k7$"),
     "RegexCharacters": (".*+?[](){}|^$\\", ".*+?[](){}|^$\\"),
-    "NotAscii": ("Z\u00fcrich-2024", "Z\u00fcrich-2024"),
-    "ContinuedAfterTab": ("Fqt-Lyne-4711\n\tSqd-Lyne-0815", "Fqt-Lyne-4711\nSqd-Lyne-0815"),
+    "NotAscii": ("Z\u00fcrich-2q2k", "Z\u00fcrich-2q2k"),
+    "ContinuedAfterTab": ("Fqt-Lyne-47q1\n\tSqd-Lyne-08q5", "Fqt-Lyne-47q1\nSqd-Lyne-08q5"),
     "ContinuedAfterBlanks": ("Bqk-Fyrst-61\n   Bqk-Lqst-62", "Bqk-Fyrst-61\nBqk-Lqst-62"),
     "ContinuedAfterNoBreakSpace": ("Nbq-Fyrst-71\n\u00a0Nbq-Lqst-72",
                                    "Nbq-Fyrst-71\nNbq-Lqst-72"),
     "ContinuedAfterFormFeed": ("Ffq-Fyrst-81\n\fFfq-Lqst-82", "Ffq-Fyrst-81\nFfq-Lqst-82"),
     "CommentInside": ("Cmq-Fyrst-91\n# rqmark\n  Cmq-Lqst-92", "Cmq-Fyrst-91\nCmq-Lqst-92"),
 }
-AGENT_KEY = "Agt-Kq-5150"  # the agent key, a plain secret beside the shape
+AGENT_KEY = "Agt-Kq-5q5k"  # the agent key, a plain secret beside the shape
 SERVER_KEY = "Svr-Kq-9090"  # the key the status server expects: never the configured one
 BUNDLE_ENTRIES_IN_1252 = True
 

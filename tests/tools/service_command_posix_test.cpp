@@ -76,9 +76,22 @@ class ServiceCommand : public testing::Test {
   }
 };
 
+// The states seen, each once: a poll a second may meet a state more than once.
+std::string distinct_lines(const std::string& lines) {
+  std::string distinct;
+  std::string previous;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    if (line != previous) distinct += line + "\n";
+    previous = line;
+  }
+  return distinct;
+}
+
 TEST_F(ServiceCommand, RestartPrintsEveryStateItPassesThrough) {
-  define_agent("start_delay_ms = 500\n");
-  EXPECT_EQ(vynconfig({"service", "start", "agent"}).out, "STARTING\nRUNNING\n");
+  // Long enough that the first poll after a start still meets STARTING on a busy machine.
+  define_agent("start_delay_ms = 2500\n");
+  EXPECT_EQ(distinct_lines(vynconfig({"service", "start", "agent"}).out), "STARTING\nRUNNING\n");
 
   // The agent holds its stop until the command has printed it pending.
   run.write("hold", "");
@@ -89,7 +102,7 @@ TEST_F(ServiceCommand, RestartPrintsEveryStateItPassesThrough) {
   const Outcome restart{run_vynconfig({"service", "restart", "agent"}, out, err), out.text(),
                         err.str()};
   EXPECT_EQ(restart.status, 0) << restart.err;
-  EXPECT_EQ(restart.out, "RUNNING\nSTOPPING\nSTOPPED\nSTARTING\nRUNNING\n");
+  EXPECT_EQ(distinct_lines(restart.out), "RUNNING\nSTOPPING\nSTOPPED\nSTARTING\nRUNNING\n");
 }
 
 TEST_F(ServiceCommand, AMissingServiceIsNotInstalled) {

@@ -20,15 +20,15 @@ using Runner = std::function<int(CommandContext&)>;
 
 // One command: what runs it, the options it takes besides those every command takes, and its
 // lines of the usage.
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Runner run;
   std::vector<std::string_view> options;
   std::string_view usage;
 };
 
-const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> table{
+const std::vector<CommandEntry>& command_table() {
+  static const std::vector<CommandEntry> table{
       {"check",
        run_check,
        {"--json"},
@@ -88,14 +88,14 @@ const std::vector<CommandSpec>& command_specs() {
 }
 
 // Every option, with its line of the usage.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;
   bool takes_value;
   std::string_view usage;
 };
 
-const std::vector<OptionSpec>& option_specs() {
-  static const std::vector<OptionSpec> table{
+const std::vector<OptionEntry>& option_table() {
+  static const std::vector<OptionEntry> table{
       {"--file", true,
        "  --file PATH                 work on PATH instead of the data folder's config.ini\n"},
       {"--log", false,
@@ -133,29 +133,29 @@ const std::vector<OptionSpec>& option_specs() {
 // What every command takes.
 constexpr std::string_view common_options[] = {"--file", "--log", "--help"};
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : command_specs()) {
-    if (spec.name == name) return &spec;
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& command : command_table()) {
+    if (command.name == name) return &command;
   }
   return nullptr;
 }
 
-bool takes(const CommandSpec& spec, std::string_view option) {
+bool takes(const CommandEntry& command, std::string_view option) {
   return std::find(std::begin(common_options), std::end(common_options), option) !=
              std::end(common_options) ||
-         std::find(spec.options.begin(), spec.options.end(), option) != spec.options.end();
+         std::find(command.options.begin(), command.options.end(), option) != command.options.end();
 }
 
-std::string usage_of(const CommandSpec* only) {
+std::string usage_of(const CommandEntry* only) {
   std::string text =
       only ? "usage: vynconfig [--file PATH] [--log] " + std::string(only->name) + " ...\n"
            : "usage: vynconfig [--file PATH] [--log] COMMAND ...\n"
              "       vynconfig help [COMMAND] | --help | --version\n";
-  for (const CommandSpec& spec : command_specs()) {
-    if (!only || only == &spec) text += spec.usage;
+  for (const CommandEntry& command : command_table()) {
+    if (!only || only == &command) text += command.usage;
   }
   text += "options:\n";
-  for (const OptionSpec& option : option_specs()) {
+  for (const OptionEntry& option : option_table()) {
     if (!only || takes(*only, option.name)) text += option.usage;
   }
   return text;
@@ -163,7 +163,7 @@ std::string usage_of(const CommandSpec* only) {
 
 std::set<std::string> valued_options() {
   std::set<std::string> names;
-  for (const OptionSpec& option : option_specs()) {
+  for (const OptionEntry& option : option_table()) {
     if (option.takes_value) names.emplace(option.name);
   }
   return names;
@@ -210,7 +210,7 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
   const service::ConfigLocation location =
       file ? service::ConfigLocation::for_file(*file) : service::ConfigLocation::system();
 
-  const CommandSpec* spec = nullptr;
+  const CommandEntry* command = nullptr;
   try {
     const Arguments args(words, valued_options());
     const auto& positional = args.positional();
@@ -219,37 +219,37 @@ int run_vynconfig(const std::vector<std::string>& words, std::ostream& out, std:
       return 0;
     }
     const bool help_command = !positional.empty() && positional.front() == "help";
-    if (!positional.empty() && !help_command) spec = find_command(positional.front());
+    if (!positional.empty() && !help_command) command = find_command(positional.front());
     const bool help = args.has("--help") || help_command ||
                       (!positional.empty() && is_help_word(positional.front())) ||
-                      (spec && positional.size() > 1 && is_help_word(positional[1]));
+                      (command && positional.size() > 1 && is_help_word(positional[1]));
     if (help) {
       if (help_command && positional.size() > 1) {
-        spec = find_command(positional[1]);
-        if (!spec) throw UsageError("no command '" + positional[1] + "' to tell about");
+        command = find_command(positional[1]);
+        if (!command) throw UsageError("no command '" + positional[1] + "' to tell about");
       }
-      out << usage_of(spec);
+      out << usage_of(command);
       return 0;
     }
     if (positional.empty()) throw UsageError("no command given");
-    if (!spec) throw UsageError("unknown command '" + positional.front() + "'");
+    if (!command) throw UsageError("unknown command '" + positional.front() + "'");
     for (const std::string& option : args.options()) {
-      if (takes(*spec, option)) continue;
-      const bool known = std::any_of(option_specs().begin(), option_specs().end(),
-                                     [&](const OptionSpec& each) { return each.name == option; });
-      throw UsageError(std::string(spec->name) + " does not take " +
+      if (takes(*command, option)) continue;
+      const bool known = std::any_of(option_table().begin(), option_table().end(),
+                                     [&](const OptionEntry& each) { return each.name == option; });
+      throw UsageError(std::string(command->name) + " does not take " +
                        (known ? "the option " : "an option ") + option);
     }
     CommandContext context{args, location, out, err, args.has("--show-secrets"), json};
     try {
-      return run_naming_the_file(spec->run, context);
+      return run_naming_the_file(command->run, context);
     } catch (const service::SettingsError& error) {
       return failed(error.what(), error.path().empty() ? location.settings_file : error.path(),
                     json, 1, out, err);
     }
   } catch (const UsageError& error) {
     const std::string more =
-        spec ? "vynconfig help " + std::string(spec->name) : std::string("vynconfig --help");
+        command ? "vynconfig help " + std::string(command->name) : std::string("vynconfig --help");
     if (json) write_json_line(out, failure_object(error.what(), location.settings_file));
     err << "vynconfig: " << error.what() << "\n" << more << " for more\n";
     return 2;
